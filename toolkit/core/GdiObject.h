@@ -1,0 +1,34 @@
+// GDI objects: the common base that DeleteObject frees, and logical palettes.
+// Device contexts, bitmaps and drawing live in Gdi.h.
+#pragma once
+
+#include <vector>
+
+#include "toolkit/core/WinTypes.h"
+
+struct TGdiObject {
+  virtual ~TGdiObject() = default;
+};
+
+// Frees any GDI object; false for a null handle.
+bool DeleteObject(HGDIOBJ Object);
+
+struct TGdiPalette : TGdiObject {
+  WORD Version = 0x300;
+  std::vector<PALETTEENTRY> Entries;
+};
+
+struct LOGPALETTE {
+  WORD palVersion;
+  WORD palNumEntries;
+  PALETTEENTRY palPalEntry[256];
+};
+
+// A new palette of palNumEntries (1 to 256) entries; nullptr when the
+// description holds no entries or more than the palette can take.
+HPALETTE CreatePalette(const LOGPALETTE* Description);
+// Copies up to Count entries starting at Start; returns the number copied.
+// With Entries nullptr returns the palette's size.
+UINT GetPaletteEntries(HPALETTE Palette, UINT Start, UINT Count, PALETTEENTRY* Entries);
+// A new palette with the same entries; nullptr for a null palette.
+HPALETTE CopyPalette(HPALETTE Palette);

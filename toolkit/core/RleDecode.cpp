@@ -1,0 +1,105 @@
+#include "toolkit/core/RleDecode.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr uint8_t RLE_ESCAPE = 0;
+constexpr uint8_t RLE_EOL = 0;
+constexpr uint8_t RLE_EOB = 1;
+constexpr uint8_t RLE_DELTA = 2;
+
+// Bounds use 64-bit arithmetic: x may sit past the width after a padding run,
+// and counts are added to it before they are compared.
+TRleResult DecodeRle8(const uint8_t* src, size_t size, int64_t w, int64_t h, uint8_t* dst, size_t stride) {
+  const int64_t rowLimit = int64_t(stride);  // a run may reach into the padding, not beyond
+  size_t pos = 0;
+  int64_t x = 0, y = 0;
+  for (;;) {
+    if (size - pos < 2) return TRleResult::EndOfData;
+    const uint8_t a = src[pos], b = src[pos + 1];
+    pos += 2;
+    if (a != RLE_ESCAPE) {
+      if (x + a > rowLimit || y >= h) return TRleResult::BadEncodedRun;
+      if (x < w) std::memset(dst + size_t(y) * stride + size_t(x), b, size_t(std::min<int64_t>(a, w - x)));
+      x += a;
+    } else if (b == RLE_EOL) {
+      ++y;
+      x = 0;
+      if (y > h) return TRleResult::BadEndOfLine;
+    } else if (b == RLE_EOB) {
+      return TRleResult::Complete;
+    } else if (b == RLE_DELTA) {
+      if (size - pos < 2) return TRleResult::EndOfData;
+      x += src[pos];
+      y += src[pos + 1];
+      pos += 2;
+      if (x > w || y > h) return TRleResult::BadDelta;
+    } else {
+      if (x + b > rowLimit || y >= h) return TRleResult::BadAbsoluteRun;
+      if (size - pos < b) return TRleResult::EndOfData;
+      if (x < w) std::memcpy(dst + size_t(y) * stride + size_t(x), src + pos, size_t(std::min<int64_t>(b, w - x)));
+      pos += std::min<size_t>((size_t(b) + 1) / 2 * 2, size - pos);
+      x += b;
+    }
+  }
+}
+
+inline void PutNibble(uint8_t* row, int64_t c, uint8_t p) {
+  if ((c & 1) == 0) row[c >> 1] = uint8_t(p << 4);
+  else row[c >> 1] |= p;
+}
+
+TRleResult DecodeRle4(const uint8_t* src, size_t size, int64_t w, int64_t h, uint8_t* dst, size_t stride) {
+  const int64_t w2 = (w + 1) / 2 * 2;  // the padding nibble of an odd row belongs to the row
+  const int64_t rowLimit = int64_t(stride) * 2;
+  size_t pos = 0;
+  int64_t x = 0, y = 0;
+  for (;;) {
+    if (size - pos < 2) return TRleResult::EndOfData;
+    const uint8_t a = src[pos], b = src[pos + 1];
+    pos += 2;
+    if (a != RLE_ESCAPE) {
+      if (x + a > rowLimit || y >= h) return TRleResult::BadEncodedRun;
+      uint8_t* row = dst + size_t(y) * stride;
+      const int64_t n = std::clamp<int64_t>(w2 - x, 0, a);
+      const uint8_t hi = b >> 4, lo = b & 15;
+      for (int64_t k = 0; k < n; ++k) PutNibble(row, x + k, (k & 1) ? lo : hi);
+      x += a;
+    } else if (b == RLE_EOL) {
+      ++y;
+      x = 0;
+      if (y > h) return TRleResult::BadEndOfLine;
+    } else if (b == RLE_EOB) {
+      return TRleResult::Complete;
+    } else if (b == RLE_DELTA) {
+      if (size - pos < 2) return TRleResult::EndOfData;
+      x += src[pos];
+      y += src[pos + 1];
+      pos += 2;
+      if (x > w2 || y > h) return TRleResult::BadDelta;
+    } else {
+      if (x + b > rowLimit || y >= h) return TRleResult::BadAbsoluteRun;
+      const size_t dataBytes = (size_t(b) + 1) / 2;
+      if (size - pos < dataBytes) return TRleResult::EndOfData;
+      uint8_t* row = dst + size_t(y) * stride;
+      const int64_t n = std::clamp<int64_t>(w2 - x, 0, b);
+      for (int64_t k = 0; k < n; ++k) {
+        const uint8_t byte = src[pos + size_t(k >> 1)];
+        PutNibble(row, x + k, (k & 1) ? (byte & 15) : (byte >> 4));
+      }
+      pos += std::min<size_t>((size_t(b) + 3) / 4 * 2, size - pos);
+      x += b;
+    }
+  }
+}
+
+}  // namespace
+
+TRleResult DecodeRle(const uint8_t* Source, size_t SourceSize, int BitCount, int32_t Width, int32_t Rows,
+                     uint8_t* Target, size_t Stride) {
+  if (Source == nullptr) SourceSize = 0;
+  if (BitCount == 4) return DecodeRle4(Source, SourceSize, Width, Rows, Target, Stride);
+  return DecodeRle8(Source, SourceSize, Width, Rows, Target, Stride);
+}
