@@ -1,0 +1,110 @@
+#include "dib/LuInternalDIB.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "toolkit/core/GdiObject.h"
+
+TLuInternalDIB::TLuInternalDIB() { CreateDIB(1, 1, 8, 2); }
+
+TLuInternalDIB::~TLuInternalDIB() {
+  try {
+    ReleaseResources();
+  } catch (...) {
+  }
+}
+
+void TLuInternalDIB::CreateDIB(int32_t AWidth, int32_t AHeight, int32_t BitCount, int32_t ColorCount) {
+  const bool depthOk = BitCount == 1 || BitCount == 4 || BitCount == 8 || BitCount == 24;
+  // A height of -2^31 has no magnitude, and blocks are sized in 32 bits.
+  const int64_t size = depthOk && AWidth > 0 && AHeight != 0 && AHeight != INT32_MIN
+                           ? UncompressedSize(AWidth, AHeight, BitCount)
+                           : 0;
+  if (!depthOk || AWidth <= 0 || AHeight == 0 || ColorCount < 0 || ColorCount > 256 || size <= 0 ||
+      size > INT32_MAX)
+    throw ELuDIBInvalidDIBPara("TLuInternalDIB.CreateDIB: Invalid Parameters");
+
+  TLuPixelBlock block(static_cast<int32_t>(size));
+  TLuDIBData blank{};
+  BITMAPINFOHEADER& h = blank.Header;
+  h.biSize = 40;
+  h.biWidth = AWidth;
+  h.biHeight = AHeight;
+  h.biPlanes = 1;
+  h.biClrUsed = DWORD(ColorCount);
+  Data = block.Commit(blank, BitCount, BI_RGB, 0);
+  PaletteHandle = nullptr;
+  Width = AWidth;
+  Height = AHeight < 0 ? -AHeight : AHeight;
+  PaletteChanged = 1;
+}
+
+void TLuInternalDIB::ReleaseResources() {
+  if (Data.Bits != nullptr) {
+    void* bits = Data.Bits;
+    HANDLE handle = Data.MapHandle;
+    Data.BitsSize = 0;
+    Data.MapHandle = nullptr;
+    Data.Bits = nullptr;
+    ReleaseFileMap(handle, bits);
+  }
+  if (PaletteHandle != nullptr) {
+    DeleteObject(PaletteHandle);
+    PaletteHandle = nullptr;
+  }
+}
+
+void TLuInternalDIB::UpdatePalette() {
+  DIBAssert(RefCount == 1, "TLuInternalDIB.UpdatePalette: RefCount Must be 1");
+  if (PaletteHandle != nullptr) {
+    DeleteObject(PaletteHandle);
+    PaletteHandle = nullptr;
+  }
+  PaletteChanged = 1;
+}
+
+void TLuInternalDIB::Commit(const TLuDIBData& NewData) {
+  DIBAssert(RefCount == 1, "TLuInternalDIB.UpdatePalette: RefCount Must be 1");
+  ReleaseResources();
+  Data = NewData;
+  Width = Data.Header.biWidth;
+  Height = AbsHeight(Data);
+  UpdatePalette();
+}
+
+TLuPixelFormat TLuInternalDIB::GetPixelFormat() const {
+  const DWORD c = Data.Header.biCompression;
+  switch (Data.Header.biBitCount) {
+    case 1:
+      if (c == BI_RGB) return lpf1Bit;
+      throw ELuDIBInvalidDIB("TLuInternalDIB.GetPixelFormat: Invalid DIB(1Bit)");
+    case 4:
+      if (c == BI_RGB) return lpf4Bit;
+      if (c == BI_RLE4) return lpf4BitRLE;
+      throw ELuDIBInvalidDIB("TLuInternalDIB.GetPixelFormat: Invalid DIB(4Bit)");
+    case 8:
+      if (c == BI_RGB) return lpf8Bit;
+      if (c == BI_RLE8) return lpf8BitRLE;
+      throw ELuDIBInvalidDIB("TLuInternalDIB.GetPixelFormat: Invalid DIB(8Bit)");
+    case 24:
+      if (c == BI_RGB) return lpf24Bit;
+      throw ELuDIBInvalidDIB("TLuInternalDIB.GetPixelFormat: Invalid DIB(24Bit)");
+    default:
+      throw ELuDIBInvalidDIB("TLuInternalDIB.GetPixelFormat: Invalid DIB(Illegal BitCount)");
+  }
+}
+
+HPALETTE GetPaletteFromDIBInfos(const TLuDIBData& Data) {
+  const DWORD n = std::min<DWORD>(Data.Header.biClrUsed, 256);
+  if (n == 0) return nullptr;
+  auto description = std::make_unique<LOGPALETTE>();
+  description->palVersion = 0x300;
+  description->palNumEntries = WORD(n);
+  for (DWORD i = 0; i < n; ++i)
+    description->palPalEntry[i] = PALETTEENTRY{Data.Colors[i].rgbRed, Data.Colors[i].rgbGreen,
+                                               Data.Colors[i].rgbBlue, 0};
+  HPALETTE palette = CreatePalette(description.get());
+  if (palette == nullptr) throw EOutOfResources("GetPaletteFromDIBInfos: Cannot Make Palette");
+  return palette;
+}
