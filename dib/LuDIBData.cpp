@@ -80,7 +80,10 @@ int64_t UncompressedSize(int32_t Width, int32_t Height, int32_t BitCount) {
   return DibStride(Width, BitCount) * h;
 }
 
-TLuPixelBlock::TLuPixelBlock(int32_t Size) : FSize(Size) { GetFileMap(Size, FMapHandle, FBits); }
+TLuPixelBlock::TLuPixelBlock(int64_t Size)
+    : FSize(Size > 0 && Size <= std::numeric_limits<int32_t>::max() ? int32_t(Size) : 0) {
+  GetFileMap(FSize, FMapHandle, FBits);
+}
 
 TLuPixelBlock::~TLuPixelBlock() {
   if (FBits != nullptr) {

@@ -81,7 +81,10 @@ inline int32_t AbsHeight(const TLuDIBData& Data) {
 // to a record. Every routine that allocates holds its block in one of these.
 class TLuPixelBlock {
  public:
-  explicit TLuPixelBlock(int32_t Size);
+  // Size is taken in 64 bits so that stride x height can be handed over
+  // unchecked: a size above the 32-bit BitsSize is refused like any other
+  // size GetFileMap cannot map ("GetFileMap: Cannot Make File Mapping Object").
+  explicit TLuPixelBlock(int64_t Size);
   ~TLuPixelBlock();
   TLuPixelBlock(const TLuPixelBlock&) = delete;
   TLuPixelBlock& operator=(const TLuPixelBlock&) = delete;

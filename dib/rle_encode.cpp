@@ -1,0 +1,216 @@
+// RLE8 / RLE4 encoding of uncompressed palette images.
+//
+// Each line runs through a four-state machine (Empty, Single, Run, Literal)
+// whose unit is one source byte: one pixel in RLE8, a pair of pixels in RLE4.
+// Equal neighbours always end a literal and start a run, so literals never
+// hold two equal neighbours and runs of two are written as encoded runs. The
+// encoders never write a delta code.
+//
+// Choices that matter:
+// - The stream is built in a work buffer of exactly the uncompressed size:
+//   compression is only worth having when the result is no larger, so the
+//   buffer never grows. Every write step first checks that its own bytes plus
+//   the least that must still follow (end of line and end of bitmap) fit, so a
+//   hopeless image is refused as early as possible, and the refusal happens
+//   exactly when the finished stream would exceed the uncompressed size.
+// - Lines are written bottom-up whatever the source's row order, as the format
+//   requires; the result's height is therefore always positive.
+// - A pending literal is a stretch of the source line itself (start + length),
+//   never copied until it is written.
+// - RLE4 counts the pixels it has written in the current line and clamps every
+//   count to them: only the last byte of an odd-width line holds a padding
+//   nibble, and the stream must not claim it as a pixel.
+#include "dib/rle.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "dib/source_rows.h"
+
+namespace {
+
+constexpr uint8_t RLE_ESCAPE = 0;
+constexpr uint8_t RLE_EOL = 0;
+constexpr uint8_t RLE_EOB = 1;
+
+struct TRleEncoder {
+  const char* Name;
+  int BitCount;
+  DWORD Compression;
+  int MaxUnits;  // longest run or literal in source bytes
+  bool Nibbles;  // RLE4: counts are pixels, two per source byte
+};
+
+constexpr TRleEncoder kRle8{"Convert8BitRGBTo8BitRLE", 8, BI_RLE8, 255, false};
+constexpr TRleEncoder kRle4{"Convert4BitRGBTo4BitRLE", 4, BI_RLE4, 127, true};
+
+// Space a step needs beyond its own bytes: end of line plus end of bitmap.
+constexpr size_t kLineTail = 4;
+
+class TRleWriter {
+ public:
+  TRleWriter(const TRleEncoder& Encoder, uint8_t* Buffer, size_t Size, int32_t Width)
+      : FEncoder(Encoder), FBuffer(Buffer), FSize(Size), FWidth(Width) {}
+
+  size_t Written() const { return FPos; }
+  void StartLine() { FLinePixels = 0; }
+
+  void WriteEncoded(uint8_t Value, int Count) {
+    Require(2 + kLineTail);
+    Put(uint8_t(PixelCount(Count)));
+    Put(Value);
+  }
+
+  void WriteAbsolute(const uint8_t* Bytes, int Count) {
+    DIBAssert(Count > 0, std::string(FEncoder.Name) + ": WriteAbsolute Error");
+    // The padded data plus the code's two bytes plus the line tail; a literal
+    // of one byte is always followed by a run, which covers its smaller need.
+    Require(size_t(Count + 1) / 2 * 2 + 6);
+    if (Count == 1 || (Count == 2 && !FEncoder.Nibbles)) {
+      for (int i = 0; i < Count; ++i) WriteEncoded(Bytes[i], 1);
+      return;
+    }
+    Put(RLE_ESCAPE);
+    Put(uint8_t(PixelCount(Count)));
+    std::memcpy(FBuffer + FPos, Bytes, size_t(Count));
+    FPos += size_t(Count);
+    if (Count & 1) Put(0);
+  }
+
+  void WriteEndOfLine() {
+    Require(2 + 2);
+    Put(RLE_ESCAPE);
+    Put(RLE_EOL);
+  }
+
+  void WriteEndOfBitmap() {
+    Require(2);
+    Put(RLE_ESCAPE);
+    Put(RLE_EOB);
+  }
+
+ private:
+  void Require(size_t Bytes) const {
+    if (FSize - FPos < Bytes) throw ELuDIBCompressionFailed(std::string(FEncoder.Name) + ": Compression Failed");
+  }
+  void Put(uint8_t Byte) { FBuffer[FPos++] = Byte; }
+
+  // The count a code carries for Units source bytes, and the pixels it covers.
+  int PixelCount(int Units) {
+    if (!FEncoder.Nibbles) return Units;
+    const int pixels = std::min(2 * Units, FWidth - FLinePixels);
+    FLinePixels += pixels;
+    return pixels;
+  }
+
+  const TRleEncoder& FEncoder;
+  uint8_t* FBuffer;
+  size_t FSize;
+  size_t FPos = 0;
+  int32_t FWidth;
+  int32_t FLinePixels = 0;
+};
+
+void EncodeLine(const TRleEncoder& Encoder, TRleWriter& Out, const uint8_t* Line, int32_t Count) {
+  enum class TState { Empty, Single, Run, Literal };
+  const int maxUnits = Encoder.MaxUnits;
+  TState state = TState::Empty;
+  uint8_t value = 0;    // Single, Run: the repeated byte
+  int runLength = 0;    // Run
+  int32_t literal = 0;  // Literal: where it starts in Line
+  int literalLength = 0;
+  int32_t i = 0;
+  while (i < Count) {
+    const uint8_t b = Line[i];
+    switch (state) {
+      case TState::Empty:
+        value = b;
+        state = TState::Single;
+        ++i;
+        break;
+      case TState::Single:
+        if (b == value) {
+          state = TState::Run;
+          runLength = 2;
+        } else {
+          state = TState::Literal;
+          literal = i - 1;
+          literalLength = 2;
+        }
+        ++i;
+        break;
+      case TState::Run:
+        if (b == value && runLength < maxUnits) {
+          // Flat stretches are the common case: take them in one sweep.
+          const int32_t take = std::min<int32_t>(maxUnits - runLength, Count - i);
+          int32_t k = 1;
+          while (k < take && Line[i + k] == value) ++k;
+          runLength += k;
+          i += k;
+        } else {
+          Out.WriteEncoded(value, runLength);
+          value = b;
+          state = TState::Single;
+          ++i;
+        }
+        break;
+      case TState::Literal:
+        if (b != Line[i - 1]) {
+          if (literalLength < maxUnits) {
+            ++literalLength;
+          } else {
+            Out.WriteAbsolute(Line + literal, literalLength);
+            value = b;
+            state = TState::Single;
+          }
+        } else {
+          Out.WriteAbsolute(Line + literal, literalLength - 1);
+          value = b;
+          runLength = 2;
+          state = TState::Run;
+        }
+        ++i;
+        break;
+    }
+  }
+  switch (state) {
+    case TState::Empty: break;
+    case TState::Single: Out.WriteEncoded(value, 1); break;
+    case TState::Run: Out.WriteEncoded(value, runLength); break;
+    case TState::Literal: Out.WriteAbsolute(Line + literal, literalLength); break;
+  }
+}
+
+void Encode(const TRleEncoder& Encoder, const TLuDIBData& Src, TLuDIBData& Dst) {
+  if (Src.Header.biBitCount != Encoder.BitCount || Src.Header.biCompression != BI_RGB)
+    throw ELuDIBBadDIBType(std::string(Encoder.Name) + ": Invalid Bitcount & Compression Combination");
+  const TSourceRows rows = SourceRows(Src, Encoder.Name);
+  const int64_t size = std::max<int64_t>(rows.Stride * rows.Height, 0);
+  const int32_t width = std::max(rows.Width, 0);
+  const int32_t lineBytes = Encoder.Nibbles ? int32_t((int64_t(width) + 1) / 2) : width;
+  const bool bottomUp = Src.Header.biHeight > 0;
+
+  std::unique_ptr<uint8_t[]> work;
+  if (size > 0) work = std::make_unique_for_overwrite<uint8_t[]>(size_t(size));
+  TRleWriter out(Encoder, work.get(), size_t(size), width);
+  for (int64_t r = 0; r < rows.Height; ++r) {
+    out.StartLine();
+    EncodeLine(Encoder, out, rows.Row(bottomUp ? r : rows.Height - 1 - r), lineBytes);
+    out.WriteEndOfLine();
+  }
+  out.WriteEndOfBitmap();
+
+  TLuPixelBlock block(int64_t(out.Written()));
+  std::memcpy(block.Bits(), work.get(), out.Written());
+  TLuDIBData result = block.Commit(Src, Encoder.BitCount, Encoder.Compression, DWORD(out.Written()));
+  result.Header.biHeight = int32_t(rows.Height);
+  Dst = result;
+}
+
+}  // namespace
+
+void Convert8BitRGBTo8BitRLE(const TLuDIBData& Src, TLuDIBData& Dst) { Encode(kRle8, Src, Dst); }
+
+void Convert4BitRGBTo4BitRLE(const TLuDIBData& Src, TLuDIBData& Dst) { Encode(kRle4, Src, Dst); }
