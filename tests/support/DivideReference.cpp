@@ -155,6 +155,13 @@ const uint8_t* SourceRow(const TLuDIBData& Src, int32_t y) {
   return static_cast<const uint8_t*>(Src.Bits) + RecordStride(Src) * y;
 }
 
+std::vector<uint32_t> Colors(const RGBQUAD* Palette, int32_t Count) {
+  std::vector<uint32_t> out;
+  for (int32_t k = 0; k < Count; ++k)
+    out.push_back((uint32_t(Palette[k].rgbRed) << 16) | (uint32_t(Palette[k].rgbGreen) << 8) | Palette[k].rgbBlue);
+  return out;
+}
+
 }  // namespace
 
 TReferenceReduction ReferenceReduceByCells(const TLuDIBData& Src, int32_t MaxDepth) {
@@ -187,7 +194,7 @@ TReferenceReduction ReferenceReduceByCells(const TLuDIBData& Src, int32_t MaxDep
                               [&](int32_t) { ++r.ProgressCalls; });
   std::vector<uint8_t> cellTable(65536, 0);
   for (const auto& s : samples) cellTable[s.Key] = uint8_t(s.Count);
-  r.Palette.assign(palette, palette + count);
+  r.Palette = Colors(palette, count);
   for (int32_t y = 0; y < h; ++y)
     for (int32_t x = 0; x < w; ++x) {
       const uint8_t* p = SourceRow(Src, y) + 3 * x;
@@ -207,7 +214,7 @@ TReferenceReduction ReferenceReduceByPixels(const TLuDIBData& Src, int32_t MaxDe
   tree.NodeCount = 1;
   ReferenceDividePixels(0, w * h, 0, MaxDepth, pixels.data(), palette, count, tree, 0,
                         [&](int32_t) { ++r.ProgressCalls; });
-  r.Palette.assign(palette, palette + count);
+  r.Palette = Colors(palette, count);
   for (int32_t y = 0; y < h; ++y)
     for (int32_t x = 0; x < w; ++x) {
       const uint8_t* p = SourceRow(Src, y) + 3 * x;
@@ -233,7 +240,7 @@ TReferenceReduction ReferenceReduceTableColors(const TLuDIBData& Src) {
                               [&](int32_t) { ++r.ProgressCalls; });
   uint8_t indexMap[256]{};
   for (const auto& s : used) indexMap[s.Key] = uint8_t(s.Count);
-  r.Palette.assign(palette, palette + count);
+  r.Palette = Colors(palette, count);
   for (int32_t y = 0; y < h; ++y)
     for (int32_t x = 0; x < w; ++x) r.Indices.push_back(indexMap[SourceRow(Src, y)[x]]);
   return r;

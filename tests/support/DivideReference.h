@@ -23,10 +23,11 @@ void ReferenceDividePixels(int32_t Lo, int32_t Hi, int32_t Depth, int32_t MaxDep
 // The palette index of a pixel, walking the tree with extended comparisons.
 uint8_t ReferenceTreeWalk(const TLuDivideTree& Tree, uint8_t Blue, uint8_t Green, uint8_t Red);
 
-// What a reduction produces: the palette and one index per pixel, storage
-// rows in order, w indices per row; and the number of progress calls.
+// What a reduction produces: the palette as 0xRRGGBB colours and one index
+// per pixel, storage rows in order, w indices per row; and the number of
+// progress calls.
 struct TReferenceReduction {
-  std::vector<RGBQUAD> Palette;
+  std::vector<uint32_t> Palette;
   std::vector<uint8_t> Indices;
   int ProgressCalls = 0;
 };

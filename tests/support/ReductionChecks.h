@@ -1,0 +1,39 @@
+// Checks every adaptive reduction must pass: the record it hands over, the
+// rows it writes, and the conversion contract on failure.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "dib/LuDIBData.h"
+#include "tests/support/DivideReference.h"
+
+namespace testing_support {
+
+using TReductionRoutine = void (*)(const TLuDIBData&, TLuDIBData&, const TLuProgressProc&);
+
+// The palette (biClrUsed entries as 0xRRGGBB) and the pixel indices (storage
+// rows in order) of an uncompressed 8- or 4-bit record.
+TReferenceReduction ReductionOf(const TLuDIBData& Dst);
+
+// Dst is Src with exactly the fields a reduction replaces: the block
+// (stride x |height| bytes), biBitCount, biCompression 0, biSizeImage 0,
+// biClrUsed and the colour entries below it. Everything else, the source's
+// colour entries from biClrUsed on included, is the source's.
+void ExpectReducedRecord(const TLuDIBData& Dst, const TLuDIBData& Src, int BitCount);
+
+// Every row's padding bytes are 0, and so is the low nibble of the last byte
+// of a 4-bit row of odd width.
+void ExpectRowEndsZero(const TLuDIBData& Dst);
+
+// The routine refuses Src with ELuDIBBadDIBType and exactly Message, before
+// allocating anything, leaving Dst untouched.
+void ExpectRefusedSource(TReductionRoutine Routine, const TLuDIBData& Src, const std::string& Message);
+
+// An exception thrown by the progress callback at its ThrowAtCall-th call
+// passes through unchanged; no block is left behind, Dst is untouched and
+// the source's pixels are intact.
+void ExpectProgressFailureReleasesAll(TReductionRoutine Routine, const TLuDIBData& Src, int ThrowAtCall);
+
+}  // namespace testing_support
