@@ -1,0 +1,41 @@
+// Builds BMP files in memory for tests: any header kind, masks, colour table,
+// a gap before the pixels, and overridable file-header fields.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "toolkit/core/WinTypes.h"
+
+namespace testing_support {
+
+struct BmpSpec {
+  uint16_t Type = 0x4D42;
+  uint32_t HeaderSize = 40;  // 12 (core), 40, 52, 56, 64, 108, 124
+  int32_t Width = 1;
+  int32_t Height = 1;
+  uint16_t Planes = 1;
+  uint16_t BitCount = 8;
+  uint32_t Compression = 0;
+  uint32_t SizeImage = 0;
+  int32_t XPelsPerMeter = 0;
+  int32_t YPelsPerMeter = 0;
+  uint32_t ClrUsed = 0;
+  uint32_t ClrImportant = 0;
+  // Written after a 40-byte header, or into a larger header at offset 40.
+  std::vector<uint32_t> Masks;
+  // Colour entries as written: 4 bytes each, 3 for a core header.
+  std::vector<RGBQUAD> Colors;
+  std::vector<uint8_t> Gap;
+  std::vector<uint8_t> Pixels;
+  std::optional<uint32_t> FileSize;  // bfSize; default: the true length
+  std::optional<uint32_t> OffBits;   // bfOffBits; default: where the pixels start
+};
+
+std::vector<uint8_t> BuildBmp(const BmpSpec& Spec);
+
+// A grey ramp table of Count entries: entry i = (i, 255 - i, i / 2).
+std::vector<RGBQUAD> RampColors(int Count);
+
+}  // namespace testing_support
