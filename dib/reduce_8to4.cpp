@@ -1,0 +1,73 @@
+// Eight-bit to four-bit adaptive reduction.
+//
+// Design record
+// - What it computes: the colours to keep are the source's colour-table
+//   entries, each weighted by the number of pixels using it; they are divided
+//   to depth 4 (divide_engine.h), and a 256-entry map from old to new index
+//   converts the pixels. Entries no pixel uses have no say in the palette;
+//   two entries of one colour stay separate samples but always share a leaf.
+// - The division sees at most 256 samples whatever the image's size, so the
+//   cost is two passes over the pixels: a histogram, then the mapping.
+// - The histogram is kept in four interleaved copies: consecutive pixels of
+//   one colour (the common case in palette images) would otherwise wait on
+//   each other's increments of the same counter.
+#include "dib/reduce_8to4.h"
+
+#include <algorithm>
+#include <string>
+
+#include "dib/divide.h"
+#include "dib/reduce_rows.h"
+#include "dib/source_rows.h"
+
+namespace {
+
+constexpr const char* kConvertName = "Convert8BitRGBTo4BitRGB";
+
+}  // namespace
+
+void BuildReducedPalette(const TLuDIBData& Src, int32_t& PaletteCount, RGBQUAD* Palette, uint8_t* IndexMap,
+                         const TLuProgressProc& Progress) {
+  const TSourceRows rows = SourceRows(Src, "BuildReducedPalette");
+  uint64_t counts[4][256] = {};
+  for (int64_t y = 0; y < rows.Height; ++y) {
+    const uint8_t* p = rows.Row(y);
+    int32_t x = 0;
+    for (; x + 4 <= rows.Width; x += 4) {
+      ++counts[0][p[x]];
+      ++counts[1][p[x + 1]];
+      ++counts[2][p[x + 2]];
+      ++counts[3][p[x + 3]];
+    }
+    for (; x < rows.Width; ++x) ++counts[0][p[x]];
+  }
+  TLuColorSample samples[256];
+  int32_t used = 0;
+  for (int32_t i = 0; i < 256; ++i) {
+    const uint64_t n = counts[0][i] + counts[1][i] + counts[2][i] + counts[3][i];
+    if (n == 0) continue;
+    const RGBQUAD& c = Src.Colors[i];
+    samples[used++] = TLuColorSample{c.rgbRed, c.rgbGreen, c.rgbBlue, int32_t(n), i};
+  }
+  PaletteCount = 0;
+  DivideColorSamples(0, used, 0, 4, samples, Palette, PaletteCount, Progress);
+  std::fill(IndexMap, IndexMap + 256, uint8_t(0));
+  for (int32_t i = 0; i < used; ++i) IndexMap[samples[i].Key] = uint8_t(samples[i].Count);
+}
+
+void Convert8BitRGBTo4BitRGB(const TLuDIBData& Src, TLuDIBData& Dst, const TLuProgressProc& Progress) {
+  if (Src.Header.biBitCount != 8 || Src.Header.biCompression != BI_RGB)
+    throw ELuDIBBadDIBType(std::string(kConvertName) + ": Invalid Bitcount or Compression");
+  const TSourceRows rows = SourceRows(Src, kConvertName);
+  TLuPixelBlock block(ReductionBlockSize(Src, 4));
+  RGBQUAD palette[256];
+  int32_t paletteCount = 0;
+  uint8_t indexMap[256];
+  BuildReducedPalette(Src, paletteCount, palette, indexMap, Progress);
+  const int64_t stride = DibStride(rows.Width, 4);
+  for (int64_t y = 0; y < rows.Height; ++y) {
+    const uint8_t* src = rows.Row(y);
+    WriteIndexRow(4, rows.Width, block.Bits() + y * stride, [src, &indexMap](int32_t x) { return indexMap[src[x]]; });
+  }
+  Dst = CommitReduction(block, Src, 4, palette, paletteCount);
+}
