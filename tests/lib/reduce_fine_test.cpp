@@ -1,0 +1,202 @@
+// The fine ("Fine") reduction: the division tree and its walk as the rules
+// give them, the conversions that reach the same result by distinct colours,
+// the record they hand over and the conversion contract.
+#include "dib/reduce_fine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/support/DivideReference.h"
+#include "tests/support/Records.h"
+#include "tests/support/ReductionChecks.h"
+
+namespace {
+
+using namespace testing_support;
+
+struct TRoutine {
+  const char* Name;
+  TReductionRoutine Convert;
+  int BitCount;
+};
+const TRoutine k8Bit{"ConvertTrueColorTo8BitRGBHigh", ConvertTrueColorTo8BitRGBHigh, 8};
+const TRoutine k4Bit{"ConvertTrueColorTo4BitRGBHigh", ConvertTrueColorTo4BitRGBHigh, 4};
+
+OwnedRecord TrueColorImage(int32_t Width, int32_t Height, const std::vector<uint32_t>& Colors) {
+  OwnedRecord r = MakeRecord(Width, Height, 24);
+  size_t i = 0;
+  for (int32_t y = 0; y < r.Height(); ++y)
+    for (int32_t x = 0; x < Width; ++x) SetPixel(r.Data, x, y, Colors[i++ % Colors.size()]);
+  return r;
+}
+
+struct TConverted {
+  OwnedRecord Dst;
+  int ProgressCalls = 0;
+};
+
+TConverted Convert(const TRoutine& Routine, const TLuDIBData& Src) {
+  TConverted c;
+  Routine.Convert(Src, c.Dst.Data, [&](int32_t arg) {
+    EXPECT_EQ(arg, 0);
+    ++c.ProgressCalls;
+  });
+  return c;
+}
+
+// The palette and indices the Part's own way gives: the division tree of all
+// pixels, then the tree walk for every source pixel.
+struct TTreeReduction {
+  TReferenceReduction Result;
+  TLuDivideTree Tree;
+};
+
+TTreeReduction ByTree(const TLuDIBData& Src, int32_t MaxDepth) {
+  TTreeReduction t;
+  std::memset(&t.Tree, 0, sizeof t.Tree);
+  RGBQUAD palette[256]{};
+  int32_t count = -1;
+  BuildDivideTree(Src, count, palette, t.Tree, MaxDepth, [&](int32_t) { ++t.Result.ProgressCalls; });
+  for (int32_t k = 0; k < count; ++k)
+    t.Result.Palette.push_back((uint32_t(palette[k].rgbRed) << 16) | (uint32_t(palette[k].rgbGreen) << 8) |
+                               palette[k].rgbBlue);
+  for (int32_t y = 0; y < AbsHeight(Src); ++y)
+    for (int32_t x = 0; x < Src.Header.biWidth; ++x) {
+      const uint32_t c = GetPixel(Src, x, y);
+      t.Result.Indices.push_back(DivideTreeIndex(t.Tree, uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16)));
+    }
+  return t;
+}
+
+struct TFineCase {
+  std::string Name;
+  TRoutine Routine;
+  int32_t Width, Height;
+  std::vector<uint32_t> Pixels;
+  std::vector<uint32_t> Palette;
+  std::vector<uint8_t> Indices;
+};
+
+void PrintTo(const TFineCase& c, std::ostream* os) { *os << c.Name; }
+
+class FineReduction : public testing::TestWithParam<TFineCase> {};
+
+TEST_P(FineReduction, PaletteIndicesAndRecord) {
+  const TFineCase& c = GetParam();
+  const OwnedRecord src = TrueColorImage(c.Width, c.Height, c.Pixels);
+  const TConverted out = Convert(c.Routine, src.Data);
+  const TReferenceReduction r = ReductionOf(out.Dst.Data);
+  EXPECT_EQ(r.Palette, c.Palette);
+  EXPECT_EQ(r.Indices, c.Indices);
+  EXPECT_EQ(out.ProgressCalls, 1 << c.Routine.BitCount);
+  ExpectReducedRecord(out.Dst.Data, src.Data, c.Routine.BitCount);
+  ExpectRowEndsZero(out.Dst.Data);
+  const TTreeReduction byTree = ByTree(src.Data, c.Routine.BitCount);
+  EXPECT_EQ(byTree.Result.Palette, c.Palette);
+  EXPECT_EQ(byTree.Result.Indices, c.Indices);
+  EXPECT_EQ(byTree.Result.ProgressCalls, 1 << c.Routine.BitCount);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FineReduction,
+    testing::Values(
+        TFineCase{"one colour to 8 bits", k8Bit, 3, 2, {0xC86432}, {0xC86432}, {0, 0, 0, 0, 0, 0}},
+        TFineCase{"one colour to 4 bits", k4Bit, 3, -2, {0xC86432}, {0xC86432}, {0, 0, 0, 0, 0, 0}},
+        TFineCase{"10,10,10 and 12,10,10 stay apart", k8Bit, 2, 2, {0x0A0A0A, 0x0C0A0A}, {0x0C0A0A, 0x0A0A0A},
+                  {1, 0, 1, 0}},
+        TFineCase{"odd width to 4 bits packs high nibble first", k4Bit, 3, 3, {0x0A0A0A, 0x0C0A0A},
+                  {0x0C0A0A, 0x0A0A0A}, {1, 0, 1, 0, 1, 0, 1, 0, 1}}),
+    [](const testing::TestParamInfo<TFineCase>& info) {
+      std::string n;
+      for (char ch : info.param.Name) n += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+      return n;
+    });
+
+TEST(FineReduction, TwoCloseColoursDivideOnRedAtThreshold11) {
+  const OwnedRecord src = TrueColorImage(2, 2, {0x0A0A0A, 0x0C0A0A});
+  const TTreeReduction t = ByTree(src.Data, 8);
+  EXPECT_EQ(t.Tree.Nodes[0].DivideID, 0);
+  EXPECT_EQ(t.Tree.Nodes[0].Threshold, 11.0L);
+  EXPECT_EQ(t.Tree.Nodes[0].UpperChild, 1);
+}
+
+TEST(FineReduction, MatchesTheTreeWalkAndTheLiteralReferenceOnRandomImages) {
+  std::mt19937 rng(2718);
+  struct TShape {
+    int32_t Width, Height;
+    int Levels;
+  };
+  for (const TShape s : {TShape{1, 1, 256}, TShape{5, 3, 2}, TShape{33, -17, 4}, TShape{64, 48, 256},
+                         TShape{301, 203, 256}, TShape{150, -99, 7}})
+    for (const TRoutine& routine : {k8Bit, k4Bit}) {
+      const OwnedRecord src = RandomRecord(rng, s.Width, s.Height, 24, s.Levels);
+      const TConverted out = Convert(routine, src.Data);
+      const TReferenceReduction actual = ReductionOf(out.Dst.Data);
+      const TReferenceReduction literal = ReferenceReduceByPixels(src.Data, routine.BitCount);
+      const TReferenceReduction byTree = ByTree(src.Data, routine.BitCount).Result;
+      const std::string shape = std::string(routine.Name) + " " + std::to_string(s.Width) + "x" +
+                                std::to_string(s.Height) + " levels " + std::to_string(s.Levels);
+      ASSERT_EQ(actual.Palette, literal.Palette) << shape;
+      ASSERT_EQ(actual.Indices, literal.Indices) << shape;
+      ASSERT_EQ(byTree.Palette, literal.Palette) << shape;
+      ASSERT_EQ(byTree.Indices, literal.Indices) << shape;
+      EXPECT_EQ(out.ProgressCalls, literal.ProgressCalls);
+      EXPECT_EQ(byTree.ProgressCalls, literal.ProgressCalls);
+      ExpectReducedRecord(out.Dst.Data, src.Data, routine.BitCount);
+      ExpectRowEndsZero(out.Dst.Data);
+    }
+}
+
+TEST(FineReduction, EveryPixelOfAFewColourImageKeepsItsColour) {
+  std::mt19937 rng(3);
+  const OwnedRecord src = RandomRecord(rng, 50, 40, 24, 2);  // at most 8 colours
+  const TConverted out = Convert(k8Bit, src.Data);
+  EXPECT_EQ(PictureColors(out.Dst.Data), PictureColors(src.Data));
+}
+
+TEST(FineReduction, TheTreeWalkRefusesADamagedTree) {
+  const OwnedRecord src = TrueColorImage(2, 1, {0x0A0A0A, 0x0C0A0A});
+  const TTreeReduction good = ByTree(src.Data, 8);
+  struct TDamage {
+    const char* Name;
+    void (*Apply)(TLuDivideTree&);
+  };
+  const TDamage damages[] = {
+      {"DivideID 4 at the root", [](TLuDivideTree& t) { t.Nodes[0].DivideID = 4; }},
+      {"DivideID 255 below the root", [](TLuDivideTree& t) { t.Nodes[t.Nodes[0].UpperChild].DivideID = 255; }},
+      {"child outside the store", [](TLuDivideTree& t) { t.Nodes[0].UpperChild = 512; }},
+      {"child pointing back to the root", [](TLuDivideTree& t) { t.Nodes[0].UpperChild = 0; }},
+      {"a cycle below the root", [](TLuDivideTree& t) { t.Nodes[1].UpperChild = t.Nodes[1].LowerChild = 1; }},
+  };
+  for (const TDamage& d : damages) {
+    TLuDivideTree tree = good.Tree;
+    d.Apply(tree);
+    try {
+      DivideTreeIndex(tree, 10, 10, 12);
+      ADD_FAILURE() << d.Name << " accepted";
+    } catch (const ELuDIBAssert& e) {
+      EXPECT_EQ(e.Message(), "ConvertTrueColorTo8BitRGBHigh: Invalid DivideID") << d.Name;
+    }
+  }
+}
+
+TEST(FineReduction, RefusesSourcesThatAreNot24Bit) {
+  for (int bits : {1, 4, 8, 32}) {
+    const OwnedRecord src = MakeRecord(4, 4, bits);
+    ExpectRefusedSource(k8Bit.Convert, src.Data, "ConvertTrueColorTo8BitRGBHigh: Invalid Bitcount");
+    ExpectRefusedSource(k4Bit.Convert, src.Data, "ConvertTrueColorTo4BitRGBHigh: Invalid Bitcount");
+  }
+}
+
+TEST(FineReduction, ProgressExceptionReleasesEverything) {
+  std::mt19937 rng(8);
+  const OwnedRecord src = RandomRecord(rng, 40, 30, 24);
+  for (int call : {1, 100, 256}) ExpectProgressFailureReleasesAll(k8Bit.Convert, src.Data, call);
+  for (int call : {1, 16}) ExpectProgressFailureReleasesAll(k4Bit.Convert, src.Data, call);
+}
+
+}  // namespace
