@@ -3,7 +3,7 @@
 #include <algorithm>
 
 bool DeleteObject(HGDIOBJ Object) {
-  if (Object == nullptr) return false;
+  if (Object == nullptr || Object->Stock || Object->SelectCount > 0) return false;
   delete Object;
   return true;
 }

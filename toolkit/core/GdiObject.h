@@ -8,9 +8,15 @@
 
 struct TGdiObject {
   virtual ~TGdiObject() = default;
+  // Device contexts that hold this object selected; a selected object is not
+  // freed, since the context would keep a dangling handle.
+  int SelectCount = 0;
+  // Stock objects live for the whole process and are never freed.
+  bool Stock = false;
 };
 
-// Frees any GDI object; false for a null handle.
+// Frees any GDI object; false (and nothing freed) for a null handle, a stock
+// object or an object still selected into a device context.
 bool DeleteObject(HGDIOBJ Object);
 
 struct TGdiPalette : TGdiObject {
