@@ -6,11 +6,12 @@
 //   4-bit sources, two match bits per source byte), so a pixel costs a table
 //   lookup.
 // - 24-bit pixels are compared as one 24-bit word against the mask colour
-//   rearranged into blue, green, red order.
+//   rearranged into blue, green, red order, loaded as one unaligned word.
 // - Whole target bytes are assembled in a register; only the partial last
 //   byte of a row goes pixel by pixel, leaving its unused bits 0.
 #include "dib/mono.h"
 
+#include <cstring>
 #include <string>
 
 #include "dib/source_rows.h"
@@ -33,17 +34,25 @@ struct TIndexMatch {
 };
 
 void TrueColorRow(const uint8_t* Src, int32_t Width, uint8_t* Dst, uint32_t Mask) {
-  auto match = [&](int32_t x) -> uint32_t {
-    const uint8_t* p = Src + 3 * x;
-    return (uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16)) == Mask;
+  // A pixel is read as a 4-byte word with its neighbour's first byte masked
+  // off; groups stop short of the row's last pixel, whose fourth byte may lie
+  // past the block.
+  auto word = [&](int32_t x) {
+    uint32_t v;
+    std::memcpy(&v, Src + 3 * x, 4);
+    return uint32_t((v & 0xFFFFFF) == Mask);
   };
   int32_t x = 0;
-  for (; x + 8 <= Width; x += 8) {
+  for (; x + 8 < Width; x += 8) {
     uint32_t byte = 0;
-    for (int k = 0; k < 8; ++k) byte = (byte << 1) | match(x + k);
+    for (int k = 0; k < 8; ++k) byte = (byte << 1) | word(x + k);
     Dst[x >> 3] = uint8_t(byte);
   }
-  for (; x < Width; ++x) Dst[x >> 3] |= uint8_t(match(x) << (7 - (x & 7)));
+  for (; x < Width; ++x) {
+    const uint8_t* p = Src + 3 * x;
+    const uint32_t v = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
+    Dst[x >> 3] |= uint8_t((v == Mask) << (7 - (x & 7)));
+  }
 }
 
 void IndexRow(const uint8_t* Src, int32_t Width, uint8_t* Dst, const TIndexMatch& Match) {

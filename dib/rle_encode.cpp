@@ -157,21 +157,25 @@ void EncodeLine(const TRleEncoder& Encoder, TRleWriter& Out, const uint8_t* Line
         }
         break;
       case TState::Literal:
-        if (b != Line[i - 1]) {
-          if (literalLength < maxUnits) {
-            ++literalLength;
-          } else {
-            Out.WriteAbsolute(Line + literal, literalLength);
-            value = b;
-            state = TState::Single;
-          }
-        } else {
+        if (b == Line[i - 1]) {
           Out.WriteAbsolute(Line + literal, literalLength - 1);
           value = b;
           runLength = 2;
           state = TState::Run;
+          ++i;
+        } else if (literalLength == maxUnits) {
+          Out.WriteAbsolute(Line + literal, literalLength);
+          value = b;
+          state = TState::Single;
+          ++i;
+        } else {
+          // Noisy stretches are the other common case: extend in one sweep.
+          const int32_t take = std::min<int32_t>(maxUnits - literalLength, Count - i);
+          int32_t k = 1;
+          while (k < take && Line[i + k] != Line[i + k - 1]) ++k;
+          literalLength += k;
+          i += k;
         }
-        ++i;
         break;
     }
   }
