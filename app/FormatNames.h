@@ -1,0 +1,18 @@
+// The texts the main window shows for pixel formats and reduction methods.
+// The target list and the format line differ in their spacing on purpose:
+// each is shown exactly as the window has always shown it.
+#pragma once
+
+#include <QStringList>
+#include <string>
+
+#include "dib/LuPixelFormat.h"
+
+// The name of a stored image's format for the format line, e.g.
+// "RLE圧縮  8 bpp"; "未知のﾌｫｰﾏｯﾄ" for anything but the six storage formats.
+std::string PixelFormatName(TLuPixelFormat Format);
+
+// The target list's items; item i is the TLuPixelFormat of value i.
+QStringList TargetFormatItems();
+// The method list's items; item i is the TLuConvertMode of value i.
+QStringList ConvertModeItems();
