@@ -52,19 +52,22 @@ constexpr size_t kLineTail = 4;
 class TRleWriter {
  public:
   TRleWriter(const TRleEncoder& Encoder, uint8_t* Buffer, size_t Size, int32_t Width)
-      : FEncoder(Encoder), FBuffer(Buffer), FSize(Size), FWidth(Width) {}
+      : FEncoder(Encoder),
+        FBuffer(Buffer),
+        FSize(Size),
+        FWidth(Width),
+        FAbsoluteError(std::string(Encoder.Name) + ": WriteAbsolute Error") {}
 
   size_t Written() const { return FPos; }
   void StartLine() { FLinePixels = 0; }
 
   void WriteEncoded(uint8_t Value, int Count) {
     Require(2 + kLineTail);
-    Put(uint8_t(PixelCount(Count)));
-    Put(Value);
+    Put(uint8_t(PixelCount(Count)), Value);
   }
 
   void WriteAbsolute(const uint8_t* Bytes, int Count) {
-    DIBAssert(Count > 0, std::string(FEncoder.Name) + ": WriteAbsolute Error");
+    DIBAssert(Count > 0, FAbsoluteError);
     // The padded data plus the code's two bytes plus the line tail; a literal
     // of one byte is always followed by a run, which covers its smaller need.
     Require(size_t(Count + 1) / 2 * 2 + 6);
@@ -72,30 +75,34 @@ class TRleWriter {
       for (int i = 0; i < Count; ++i) WriteEncoded(Bytes[i], 1);
       return;
     }
-    Put(RLE_ESCAPE);
-    Put(uint8_t(PixelCount(Count)));
-    std::memcpy(FBuffer + FPos, Bytes, size_t(Count));
+    Put(RLE_ESCAPE, uint8_t(PixelCount(Count)));
+    uint8_t* out = FBuffer + FPos;
+    std::memcpy(out, Bytes, size_t(Count));
+    if (Count & 1) out[Count++] = 0;
     FPos += size_t(Count);
-    if (Count & 1) Put(0);
   }
 
   void WriteEndOfLine() {
     Require(2 + 2);
-    Put(RLE_ESCAPE);
-    Put(RLE_EOL);
+    Put(RLE_ESCAPE, RLE_EOL);
   }
 
   void WriteEndOfBitmap() {
     Require(2);
-    Put(RLE_ESCAPE);
-    Put(RLE_EOB);
+    Put(RLE_ESCAPE, RLE_EOB);
   }
 
  private:
   void Require(size_t Bytes) const {
     if (FSize - FPos < Bytes) throw ELuDIBCompressionFailed(std::string(FEncoder.Name) + ": Compression Failed");
   }
-  void Put(uint8_t Byte) { FBuffer[FPos++] = Byte; }
+  // Through a local pointer: a byte store could otherwise alias FPos.
+  void Put(uint8_t First, uint8_t Second) {
+    uint8_t* out = FBuffer + FPos;
+    out[0] = First;
+    out[1] = Second;
+    FPos += 2;
+  }
 
   // The count a code carries for Units source bytes, and the pixels it covers.
   int PixelCount(int Units) {
@@ -111,6 +118,7 @@ class TRleWriter {
   size_t FPos = 0;
   int32_t FWidth;
   int32_t FLinePixels = 0;
+  const std::string FAbsoluteError;
 };
 
 void EncodeLine(const TRleEncoder& Encoder, TRleWriter& Out, const uint8_t* Line, int32_t Count) {
