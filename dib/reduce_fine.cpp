@@ -11,12 +11,15 @@
 //   counts, and a pixel's index is the leaf of its colour. A photograph has
 //   far fewer distinct colours than pixels, and the mapping becomes a lookup
 //   by colour rank instead of eight extended comparisons per pixel.
-// - Distinct colours are found with a presence bit per 24-bit colour
-//   (distinct_colors.h), which needs no sorting and no hashing; three passes
-//   read the pixels: mark, count, map.
-// - Memory while running: 3 MB for the colour set plus 8 bytes (colour and
-//   weight) and 1 byte (index) per distinct colour, against 3 bytes per
-//   pixel for dividing the pixels themselves.
+// - Distinct colours are counted in a sparse colour table (color_counts.h):
+//   no sorting, no hashing, two dependent loads per pixel; the order of the
+//   colours does not matter to the division. After the
+//   division each colour's counter is overwritten with its palette index, so
+//   the same table maps the pixels: two passes over the pixels in all.
+// - Memory while running: 0.25 MB of directory, 1 KB per red-green pair the
+//   image uses (about 25 MB for a 4000 x 3000 photograph, at most 64 MB) and
+//   8 bytes per distinct colour for the division, against 3 bytes per pixel
+//   (36 MB for that photograph) for dividing the pixels themselves.
 #include "dib/reduce_fine.h"
 
 #include <algorithm>
@@ -24,18 +27,10 @@
 #include <string>
 #include <vector>
 
-#include "dib/distinct_colors.h"
+#include "dib/color_counts.h"
 #include "dib/divide_engine.h"
 #include "dib/reduce_rows.h"
 #include "dib/source_rows.h"
-
-// The rank lookups are population counts; every x86-64 processor of the
-// last fifteen years has an instruction for that, the baseline ABI does not.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define PALETTRA_POPCOUNT_CLONES __attribute__((target_clones("popcnt", "default")))
-#else
-#define PALETTRA_POPCOUNT_CLONES
-#endif
 
 namespace {
 
@@ -59,35 +54,20 @@ struct TColorWeightTraits {
   static uint64_t Weight(const TColorWeight& e) { return uint32_t(e.Count); }
 };
 
-void MarkColors(const TSourceRows& Rows, TDistinctColors& Colors) {
+void CountColors(const TSourceRows& Rows, TColorCounts& Counts) {
   for (int64_t y = 0; y < Rows.Height; ++y) {
     const uint8_t* p = Rows.Row(y);
-    for (int32_t x = 0; x < Rows.Width; ++x, p += 3) Colors.Add(TDistinctColors::ColorOf(p));
+    for (int32_t x = 0; x < Rows.Width; ++x, p += 3) Counts.Add(TColorCounts::ColorOf(p));
   }
 }
 
-PALETTRA_POPCOUNT_CLONES
-void CountColors(const TSourceRows& Rows, const TDistinctColors& Colors, TColorWeight* Elements) {
-  for (int64_t y = 0; y < Rows.Height; ++y) {
-    const uint8_t* p = Rows.Row(y);
-    for (int32_t x = 0; x < Rows.Width; ++x, p += 3) ++Elements[Colors.RankOf(TDistinctColors::ColorOf(p))].Count;
-  }
-}
-
-PALETTRA_POPCOUNT_CLONES
-void IndexByRank(const TDistinctColors& Colors, const std::vector<TColorWeight>& Elements, uint8_t* IndexOfRank) {
-  for (const TColorWeight& e : Elements) IndexOfRank[Colors.RankOf(e.Color)] = uint8_t(e.Count);
-}
-
-PALETTRA_POPCOUNT_CLONES
-void MapPixels(const TSourceRows& Rows, const TDistinctColors& Colors, const uint8_t* IndexOfRank, int BitCount,
-               uint8_t* Dst) {
+// Each colour's slot holds its palette index once the division is done.
+void MapPixels(const TSourceRows& Rows, const TColorCounts& Indices, int BitCount, uint8_t* Dst) {
   const int64_t stride = DibStride(Rows.Width, BitCount);
   for (int64_t y = 0; y < Rows.Height; ++y) {
     const uint8_t* src = Rows.Row(y);
-    WriteIndexRow(BitCount, Rows.Width, Dst + y * stride, [src, &Colors, IndexOfRank](int32_t x) {
-      return IndexOfRank[Colors.RankOf(TDistinctColors::ColorOf(src + 3 * x))];
-    });
+    WriteIndexRow(BitCount, Rows.Width, Dst + y * stride,
+                  [src, &Indices](int32_t x) { return uint8_t(Indices.Slot(TColorCounts::ColorOf(src + 3 * x))); });
   }
 }
 
@@ -97,13 +77,11 @@ void ReduceByColors(const char* Name, const TLuDIBData& Src, TLuDIBData& Dst, in
   const TSourceRows rows = SourceRows(Src, Name);
   TLuPixelBlock block(ReductionBlockSize(Src, BitCount));
 
-  TDistinctColors colors;
-  MarkColors(rows, colors);
-  colors.Number();
+  TColorCounts counts(rows.Width > 0 ? int64_t(rows.Width) * rows.Height : 0);
+  CountColors(rows, counts);
   std::vector<TColorWeight> elements;
-  elements.reserve(colors.Count());
-  colors.ForEach([&elements](uint32_t c) { elements.push_back(TColorWeight{c, 0}); });
-  CountColors(rows, colors, elements.data());
+  elements.reserve(counts.Colors().size());
+  for (uint32_t c : counts.Colors()) elements.push_back(TColorWeight{c, int32_t(counts.Slot(c))});
 
   RGBQUAD palette[256];
   int32_t paletteCount = 0;
@@ -112,9 +90,8 @@ void ReduceByColors(const char* Name, const TLuDIBData& Src, TLuDIBData& Dst, in
       elements.data(), BitCount == 8 ? 8 : 4, palette, paletteCount, Progress, sink);
   division.Run(0, int32_t(elements.size()), 0, {});
 
-  std::vector<uint8_t> indexOfRank(elements.size());
-  IndexByRank(colors, elements, indexOfRank.data());
-  MapPixels(rows, colors, indexOfRank.data(), BitCount, block.Bits());
+  for (const TColorWeight& e : elements) counts.Slot(e.Color) = uint32_t(e.Count);
+  MapPixels(rows, counts, BitCount, block.Bits());
   Dst = CommitReduction(block, Src, BitCount, palette, paletteCount);
 }
 

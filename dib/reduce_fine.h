@@ -29,7 +29,7 @@ uint8_t DivideTreeIndex(const TLuDivideTree& Tree, uint8_t Blue, uint8_t Green, 
 // raises ELuDIBBadDIBType "ConvertTrueColorTo8BitRGBHigh: Invalid Bitcount"
 // (resp. "ConvertTrueColorTo4BitRGBHigh: Invalid Bitcount") before anything
 // is allocated. An exception from Progress releases everything and passes on.
-// Works on the image's distinct colours: 3 MB plus 9 bytes per distinct
-// colour while it runs.
+// Works on the image's distinct colours; while it runs it needs 0.25 MB,
+// 1 KB per red-green pair the image uses and 8 bytes per distinct colour.
 void ConvertTrueColorTo8BitRGBHigh(const TLuDIBData& Src, TLuDIBData& Dst, const TLuProgressProc& Progress);
 void ConvertTrueColorTo4BitRGBHigh(const TLuDIBData& Src, TLuDIBData& Dst, const TLuProgressProc& Progress);

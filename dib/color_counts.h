@@ -1,0 +1,53 @@
+// The pixel count of every 24-bit colour of an image, and the list of its
+// distinct colours, kept sparsely: a directory by red and green (65,536
+// entries) leads to a block of 256 counters by blue, made the first time its
+// red-green pair is seen. Neither sorting nor hashing: a colour's counter is
+// two dependent loads away, and the colour list grows only when a counter
+// leaves 0, so nothing is scanned afterwards.
+//
+// A photograph touches a few ten thousand red-green pairs (a 4000 x 3000 one
+// about 25,000, so 25 MB of counters). The blocks are reserved for the worst
+// case (every pair, 64 MB) in a zero-filled pixel block, whose pages become
+// memory only when touched; blocks are taken in order, so only the blocks in
+// use ever cost memory or time.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "dib/LuDIBData.h"
+
+class TColorCounts {
+ public:
+  // Colours are blue | green << 8 | red << 16: the bytes of a 24-bit pixel.
+  static uint32_t ColorOf(const uint8_t* Pixel) {
+    return uint32_t(Pixel[0]) | (uint32_t(Pixel[1]) << 8) | (uint32_t(Pixel[2]) << 16);
+  }
+
+  // Room for the colours of PixelCount pixels: Add may be called that often.
+  explicit TColorCounts(int64_t PixelCount);
+
+  void Add(uint32_t Color) {
+    uint32_t& block = FDirectory[Color >> 8];
+    if (block == 0) block = NewBlock();
+    if (FSlots[(size_t(block) << 8) | (Color & 255)]++ == 0) FColors.push_back(Color);
+  }
+  // The distinct colours added, in the order they first came.
+  const std::vector<uint32_t>& Colors() const { return FColors; }
+  // The slot of a colour that was added: its count, until the caller stores
+  // something else there.
+  uint32_t& Slot(uint32_t Color) { return FSlots[(size_t(FDirectory[Color >> 8]) << 8) | (Color & 255)]; }
+  uint32_t Slot(uint32_t Color) const { return FSlots[(size_t(FDirectory[Color >> 8]) << 8) | (Color & 255)]; }
+
+ private:
+  static constexpr uint32_t kPairs = 65536;
+  uint32_t NewBlock();
+
+  std::unique_ptr<uint32_t[]> FDirectory;  // pair -> block number, 0: none yet
+  uint32_t FCapacity;                      // blocks the slots have room for
+  TLuPixelBlock FSlotBlock;                // block 0 is never used
+  uint32_t* FSlots;
+  uint32_t FBlocks = 0;
+  std::vector<uint32_t> FColors;
+};
