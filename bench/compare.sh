@@ -1,0 +1,161 @@
+#!/usr/bin/env bash
+# Side-by-side comparison of palettra-convert with ImageMagick, netpbm and
+# Pillow on one 4000 x 3000 photograph: for each operation the median wall
+# time of the whole process (hyperfine, one warm-up run), the ratio to
+# palettra-convert, and the PSNR of each result against its input.
+#
+#   bench/compare.sh [PHOTO.bmp]
+#
+# Without PHOTO the photograph is made by bench/make_photo.sh. Environment:
+#   RUNS=N               timed runs per command (default 5)
+#   COMPARE_DIR=FOLDER   where inputs and results go (default: a new folder
+#                        under $TMPDIR, removed at the end)
+#   PALETTRA_CONVERT=... the converter to time (default build/cli/palettra-convert,
+#                        built when missing)
+# Installs imagemagick, netpbm, python3-pil and hyperfine when missing
+# (scripts/deps.sh --compare).
+set -euo pipefail
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+"$root/scripts/deps.sh" --compare
+
+# The distribution's tools by full path: a directory earlier in PATH may hold
+# other programs of the same name.
+im=/usr/bin/convert-im6.q16
+[[ -x "$im" ]] || im=/usr/bin/convert
+python=/usr/bin/python3
+export PATH="/usr/bin:/bin:$PATH"
+
+converter="${PALETTRA_CONVERT:-$root/build/cli/palettra-convert}"
+if [[ ! -x "$converter" ]]; then
+  cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$root/build" --target palettra-convert -j"$(nproc)" >/dev/null
+  converter="$root/build/cli/palettra-convert"
+fi
+
+if [[ -n "${COMPARE_DIR:-}" ]]; then
+  work="$COMPARE_DIR"
+  mkdir -p "$work"
+else
+  work="$(mktemp -d "${TMPDIR:-/tmp}/palettra-compare-XXXXXX")"
+  trap 'rm -rf "$work"' EXIT
+fi
+
+photo="${1:-}"
+if [[ -z "$photo" ]]; then
+  photo="$work/photo.bmp"
+  [[ -f "$photo" ]] || "$root/bench/make_photo.sh" "$photo" >/dev/null
+fi
+
+"$python" - "$converter" "$im" "$photo" "$work" "${RUNS:-5}" <<'PY'
+import json, math, os, shlex, subprocess, sys
+from PIL import Image, ImageChops, ImageStat
+
+converter, im, photo, work, runs = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4], int(sys.argv[5])
+q = shlex.quote
+P = lambda name: os.path.join(work, name)
+
+# The 215-colour halftone palette the converter renders onto: 6 red x 7 green
+# x 5 blue levels and five more colours, as a 215 x 1 image for the peers.
+red, green, blue = (0, 51, 102, 153, 204, 255), (0, 43, 85, 128, 171, 214, 255), (0, 64, 128, 192, 255)
+palette = [(r, g, b) for r in red for g in green for b in blue]
+palette += [(128, 0, 0), (128, 128, 0), (128, 0, 128), (192, 192, 192), (128, 128, 128)]
+with open(P("halftone.ppm"), "wb") as f:
+    f.write(b"P6\n215 1\n255\n" + bytes(c for rgb in palette for c in rgb))
+
+with open(P("pil_octree.py"), "w") as f:
+    f.write("import sys\nfrom PIL import Image\n"
+            "Image.open(sys.argv[1]).quantize(256, method=Image.Quantize.FASTOCTREE).save(sys.argv[2])\n")
+with open(P("pil_remap.py"), "w") as f:
+    f.write("import sys\nfrom PIL import Image\n"
+            "pal = Image.new('P', (1, 1)); pal.putpalette(Image.open(sys.argv[2]).convert('RGB').tobytes())\n"
+            "Image.open(sys.argv[1]).convert('RGB').quantize(palette=pal, dither=Image.Dither.FLOYDSTEINBERG)"
+            ".save(sys.argv[3])\n")
+
+# The 8-bit input of the run-length operation: the converter's own Normal reduction.
+photo8 = P("photo8.bmp")
+subprocess.run([converter, "-q", "--force", "-f", "8", photo, photo8], check=True)
+
+pc = q(converter)
+def pal(args, src, out): return f"{pc} -q --force {args} {q(src)} {q(out)}"
+def magick(args, src, out): return f"{q(im)} {q(src)} {args} BMP3:{q(out)}"
+def pnm(filters, src, out): return f"bmptopnm {q(src)} 2>/dev/null | {filters} 2>/dev/null | ppmtobmp -windows > {q(out)} 2>/dev/null"
+def pil(script, args): return f"{q(sys.executable)} {q(P(script))} {args}"
+
+# (operation, input, [(tool, command, output)], goal: (peer tool, factor) or None)
+ops = [
+    ("24 -> 8 bits, Normal", photo, [
+        ("palettra-convert -f 8", pal("-f 8", photo, P("n8.bmp")), P("n8.bmp")),
+        ("Pillow quantize FASTOCTREE", pil("pil_octree.py", f"{q(photo)} {q(P('pil8.bmp'))}"), P("pil8.bmp")),
+        ("ImageMagick +dither -colors 256", magick("+dither -colors 256 -type Palette", photo, P("im8.bmp")), P("im8.bmp")),
+        ("netpbm pnmquant 256", pnm("pnmquant 256", photo, P("nq8.bmp")), P("nq8.bmp")),
+    ], ("Pillow quantize FASTOCTREE", 4)),
+    ("24 -> 8 bits, Fine", photo, [
+        ("palettra-convert -f 8 -m fine", pal("-f 8 -m fine", photo, P("f8.bmp")), P("f8.bmp")),
+        ("ImageMagick +dither -colors 256", magick("+dither -colors 256 -type Palette", photo, P("im8.bmp")), P("im8.bmp")),
+        ("netpbm pnmquant 256", pnm("pnmquant 256", photo, P("nq8.bmp")), P("nq8.bmp")),
+    ], ("ImageMagick +dither -colors 256", 4)),
+    ("24 -> 4 bits, Normal", photo, [
+        ("palettra-convert -f 4", pal("-f 4", photo, P("n4.bmp")), P("n4.bmp")),
+        ("ImageMagick +dither -colors 16", magick("+dither -colors 16 -type Palette", photo, P("im4.bmp")), P("im4.bmp")),
+        ("netpbm pnmquant 16", pnm("pnmquant 16", photo, P("nq4.bmp")), P("nq4.bmp")),
+    ], None),
+    ("24 -> 4 bits, Fine", photo, [
+        ("palettra-convert -f 4 -m fine", pal("-f 4 -m fine", photo, P("f4.bmp")), P("f4.bmp")),
+        ("ImageMagick +dither -colors 16", magick("+dither -colors 16 -type Palette", photo, P("im4.bmp")), P("im4.bmp")),
+    ], None),
+    ("8 bits -> 8-bit RLE", photo8, [
+        ("palettra-convert -f 8rle", pal("-f 8rle --fallback", photo8, P("rle8.bmp")), P("rle8.bmp")),
+        ("ImageMagick -compress RLE", magick("-compress RLE", photo8, P("imrle8.bmp")), P("imrle8.bmp")),
+    ], ("ImageMagick -compress RLE", 4)),
+    ("24 -> 215-colour halftone", photo, [
+        ("palettra-convert -f halftone", pal("-f halftone", photo, P("ht.bmp")), P("ht.bmp")),
+        ("Pillow Floyd-Steinberg remap", pil("pil_remap.py", f"{q(photo)} {q(P('halftone.ppm'))} {q(P('pilht.bmp'))}"), P("pilht.bmp")),
+        ("ImageMagick -dither FloydSteinberg -remap", magick(f"-dither FloydSteinberg -remap {q(P('halftone.ppm'))} -type Palette", photo, P("imht.bmp")), P("imht.bmp")),
+        ("netpbm pnmremap -fs", pnm(f"pnmremap -fs -mapfile={q(P('halftone.ppm'))}", photo, P("nqht.bmp")), P("nqht.bmp")),
+    ], ("Pillow Floyd-Steinberg remap", 4)),
+    ("24 -> black and white halftone", photo, [
+        ("palettra-convert -f halftone-bw", pal("-f halftone-bw", photo, P("bw.bmp")), P("bw.bmp")),
+        ("ImageMagick -monochrome", magick("-monochrome", photo, P("imbw.bmp")), P("imbw.bmp")),
+        ("netpbm pamditherbw -fs", pnm("ppmtopgm | pamditherbw -fs | pamtopnm", photo, P("nqbw.bmp")), P("nqbw.bmp")),
+    ], None),
+]
+
+timed = {}
+def median_seconds(command):
+    if command not in timed:
+        out = P("hyperfine.json")
+        subprocess.run(["hyperfine", "--style", "none", "--warmup", "1", "--runs", str(runs),
+                        "--export-json", out, command], check=True, stdout=subprocess.DEVNULL)
+        with open(out) as f:
+            timed[command] = json.load(f)["results"][0]["median"]
+    return timed[command]
+
+def psnr(reference, result):
+    a = Image.open(reference).convert("RGB")
+    b = Image.open(result).convert("RGB")
+    if a.size != b.size:
+        return float("nan")
+    sum2 = ImageStat.Stat(ImageChops.difference(a, b)).sum2
+    mse = sum(sum2) / (3 * a.size[0] * a.size[1])
+    return float("inf") if mse == 0 else 10 * math.log10(255 ** 2 / mse)
+
+with Image.open(photo) as im0:
+    print(f"photo: {photo} ({im0.size[0]} x {im0.size[1]}), median of {runs} runs after one warm-up, "
+          f"whole process; ratio = tool time / palettra-convert time")
+goals = []
+for name, source, tools, goal in ops:
+    print(f"\n{name}")
+    print(f"  {'tool':44} {'median s':>9} {'ratio':>7} {'PSNR dB':>8}")
+    base = None
+    for tool, command, output in tools:
+        t = median_seconds(command)
+        base = base or t
+        print(f"  {tool:44} {t:9.3f} {t / base:6.2f}x {psnr(source, output):8.2f}")
+        if goal and tool == goal[0]:
+            goals.append((name, goal[0], goal[1], t / base))
+
+print("\ngoals (palettra-convert at least N times faster than the peer):")
+for name, peer, factor, ratio in goals:
+    print(f"  {name:32} vs {peer:32} >= {factor}x: {ratio:5.2f}x {'met' if ratio >= factor else 'NOT met'}")
+PY

@@ -1,0 +1,50 @@
+#include "cli/Files.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+bool IsStandardStream(const std::string& Path) { return Path == "-"; }
+
+std::string InputDisplayName(const std::string& Path) {
+  return IsStandardStream(Path) ? "(standard input)" : Path;
+}
+
+std::string OutputDisplayName(const std::string& Path) {
+  return IsStandardStream(Path) ? "(standard output)" : Path;
+}
+
+std::unique_ptr<TStream> OpenInput(const std::string& Path) {
+  if (IsStandardStream(Path)) return std::make_unique<THandleStream>(STDIN_FILENO);  // not owned: stays open
+  return std::make_unique<TFileStream>(Path, TFileMode::fmOpenRead);
+}
+
+std::string OutputPathIn(const std::string& Folder, const std::string& Input) {
+  std::string name = Input;
+  while (name.size() > 1 && name.back() == '/') name.pop_back();
+  const size_t slash = name.rfind('/');
+  if (slash != std::string::npos) name = name.substr(slash + 1);
+  if (Folder.empty() || Folder.back() == '/') return Folder + name;
+  return Folder + "/" + name;
+}
+
+bool PathExists(const std::string& Path) {
+  struct stat st {};
+  // lstat: a dangling symbolic link is still something the output would replace.
+  return ::lstat(Path.c_str(), &st) == 0;
+}
+
+bool IsDirectory(const std::string& Path) {
+  struct stat st {};
+  return ::stat(Path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::optional<TFileId> FileIdOf(const std::string& Path) {
+  struct stat st {};
+  if (::stat(Path.c_str(), &st) != 0) return std::nullopt;
+  return TFileId{st.st_dev, st.st_ino};
+}
+
+bool SameFile(const std::string& A, const std::string& B) {
+  const auto a = FileIdOf(A);
+  return a && a == FileIdOf(B);
+}

@@ -1,0 +1,56 @@
+#include "cli/FormatNames.h"
+
+#include <cctype>
+
+namespace {
+
+bool SameWord(std::string_view A, std::string_view B) {
+  if (A.size() != B.size()) return false;
+  for (size_t i = 0; i < A.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(A[i])) != std::tolower(static_cast<unsigned char>(B[i]))) return false;
+  return true;
+}
+
+struct TFormatWord {
+  std::string_view Word;
+  TLuPixelFormat Format;
+};
+
+constexpr TFormatWord kFormatWords[] = {
+    {"1", lpf1Bit},     {"4", lpf4Bit},     {"4rle", lpf4BitRLE},         {"8", lpf8Bit},
+    {"8rle", lpf8BitRLE}, {"24", lpf24Bit}, {"halftone", lpfHalftone}, {"halftone-bw", lpfHalftoneBW},
+};
+
+}  // namespace
+
+std::optional<TLuPixelFormat> FormatFromArgument(std::string_view Text) {
+  for (const TFormatWord& w : kFormatWords)
+    if (SameWord(Text, w.Word)) return w.Format;
+  return std::nullopt;
+}
+
+std::optional<TLuConvertMode> ModeFromArgument(std::string_view Text) {
+  if (SameWord(Text, "normal")) return lcmLow;
+  if (SameWord(Text, "fine")) return lcmHigh;
+  return std::nullopt;
+}
+
+std::string FormatName(TLuPixelFormat Format) {
+  switch (Format) {
+    case lpf1Bit: return "1-bit";
+    case lpf4Bit: return "4-bit";
+    case lpf4BitRLE: return "4-bit RLE";
+    case lpf8Bit: return "8-bit";
+    case lpf8BitRLE: return "8-bit RLE";
+    case lpf24Bit: return "24-bit";
+    case lpfHalftone: return "8-bit halftone";
+    case lpfHalftoneBW: return "1-bit halftone";
+  }
+  return "unknown format " + std::to_string(int(Format));
+}
+
+std::optional<TLuPixelFormat> UncompressedOf(TLuPixelFormat Format) {
+  if (Format == lpf8BitRLE) return lpf8Bit;
+  if (Format == lpf4BitRLE) return lpf4Bit;
+  return std::nullopt;
+}

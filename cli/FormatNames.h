@@ -1,0 +1,23 @@
+// The words the converter uses for pixel formats and methods: the values
+// accepted on the command line and the plain-English names it prints.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "dib/LuPixelFormat.h"
+
+// "1", "4", "4rle", "8", "8rle", "24", "halftone", "halftone-bw" (any case).
+std::optional<TLuPixelFormat> FormatFromArgument(std::string_view Text);
+// "normal" (lcmLow) or "fine" (lcmHigh), any case.
+std::optional<TLuConvertMode> ModeFromArgument(std::string_view Text);
+
+// "1-bit", "4-bit", "4-bit RLE", "8-bit", "8-bit RLE", "24-bit" for the
+// storage formats; the two conversion-only targets are named after what they
+// produce ("8-bit halftone", "1-bit halftone").
+std::string FormatName(TLuPixelFormat Format);
+
+// The uncompressed format of the same depth as an RLE format (lpf8BitRLE ->
+// lpf8Bit, lpf4BitRLE -> lpf4Bit); nullopt for every other format.
+std::optional<TLuPixelFormat> UncompressedOf(TLuPixelFormat Format);

@@ -1,0 +1,28 @@
+// --info: one line per file describing how the image is stored.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class TLuInternalDIB;
+
+// What the file itself said before the reader normalised it: the size of its
+// info (or core) header and its bit count. Zero when unknown.
+struct TFileHeaderFacts {
+  uint32_t HeaderSize = 0;
+  uint32_t BitCount = 0;
+};
+
+// Takes the facts from the first bytes of a BMP file (at least 30 needed).
+TFileHeaderFacts HeaderFactsFrom(const uint8_t* Head, size_t Count);
+
+// "NAME: W x H, FORMAT, N colour-table entries, bottom-up, 40-byte info header".
+// FORMAT is the stored format in plain English; when the file held another
+// depth that the reader widened (16 or 32 bits), that depth follows it.
+// Raises what GetPixelFormat raises for an image that fits no format.
+std::string DescribeImage(const std::string& Name, const TLuInternalDIB& Image, const TFileHeaderFacts& Facts);
+
+// Reads Path ("-": standard input) and describes it; raises the reader's
+// exceptions for a file that cannot be read.
+std::string DescribeFile(const std::string& Path);

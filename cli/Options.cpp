@@ -1,0 +1,187 @@
+// Command-line parsing. A small table-driven parser rather than getopt_long:
+// it keeps no global state, never prints, and accepts exactly the documented
+// spellings (no abbreviated long options, which would make scripts fragile
+// once a new option shares a prefix). Options may follow the file names, so
+// "INPUT OUTPUT -f 8" works as well as "-f 8 INPUT OUTPUT".
+#include "cli/Options.h"
+
+#include <cctype>
+#include <string_view>
+
+#include "cli/FormatNames.h"
+
+namespace {
+
+enum class TOptionId { Format, Method, MaskColor, Fallback, Force, Quiet, Verbose, OutDir, Info, Help, Version };
+
+struct TOptionSpec {
+  TOptionId Id;
+  char Short;  // 0: long form only
+  std::string_view Long;
+  bool TakesValue;
+};
+
+constexpr TOptionSpec kOptions[] = {
+    {TOptionId::Format, 'f', "format", true},     {TOptionId::Method, 'm', "method", true},
+    {TOptionId::MaskColor, 0, "mask-color", true}, {TOptionId::Fallback, 0, "fallback", false},
+    {TOptionId::Force, 0, "force", false},         {TOptionId::Quiet, 'q', "quiet", false},
+    {TOptionId::Verbose, 'v', "verbose", false},   {TOptionId::OutDir, 0, "out-dir", true},
+    {TOptionId::Info, 0, "info", false},           {TOptionId::Help, 'h', "help", false},
+    {TOptionId::Version, 'V', "version", false},
+};
+
+const TOptionSpec* FindLong(std::string_view Name) {
+  for (const TOptionSpec& o : kOptions)
+    if (o.Long == Name) return &o;
+  return nullptr;
+}
+
+const TOptionSpec* FindShort(char C) {
+  for (const TOptionSpec& o : kOptions)
+    if (o.Short != 0 && o.Short == C) return &o;
+  return nullptr;
+}
+
+// RRGGBB, optionally behind '#', as a COLORREF (red in the low byte).
+COLORREF ParseMaskColor(std::string_view Text) {
+  const std::string shown(Text);
+  if (!Text.empty() && Text.front() == '#') Text.remove_prefix(1);
+  if (Text.size() != 6) throw EUsageError("invalid mask colour '" + shown + "' (expected RRGGBB, e.g. FFFFFF)");
+  uint32_t rgb = 0;
+  for (char c : Text) {
+    if (!std::isxdigit(static_cast<unsigned char>(c)))
+      throw EUsageError("invalid mask colour '" + shown + "' (expected RRGGBB, e.g. FFFFFF)");
+    const int digit = std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::tolower(c) - 'a' + 10;
+    rgb = rgb << 4 | uint32_t(digit);
+  }
+  return RGB(BYTE(rgb >> 16), BYTE(rgb >> 8), BYTE(rgb));
+}
+
+void Apply(TOptions& Options, const TOptionSpec& Spec, const std::string& Value) {
+  switch (Spec.Id) {
+    case TOptionId::Format: {
+      const auto format = FormatFromArgument(Value);
+      if (!format)
+        throw EUsageError("invalid format '" + Value + "' (expected 1, 4, 4rle, 8, 8rle, 24, halftone or halftone-bw)");
+      Options.Format = *format;
+      break;
+    }
+    case TOptionId::Method: {
+      const auto mode = ModeFromArgument(Value);
+      if (!mode) throw EUsageError("invalid method '" + Value + "' (expected normal or fine)");
+      Options.Mode = *mode;
+      break;
+    }
+    case TOptionId::MaskColor: Options.MaskColor = ParseMaskColor(Value); break;
+    case TOptionId::Fallback: Options.Fallback = true; break;
+    case TOptionId::Force: Options.Force = true; break;
+    case TOptionId::Quiet: Options.Quiet = true; break;
+    case TOptionId::Verbose: Options.Verbose = true; break;
+    case TOptionId::OutDir:
+      if (Value.empty()) throw EUsageError("--out-dir needs a folder name");
+      Options.OutDir = Value;
+      Options.HasOutDir = true;
+      break;
+    // Help and version win over everything else on the line, as usual.
+    case TOptionId::Info:
+      if (Options.Command == TCommand::Convert) Options.Command = TCommand::Info;
+      break;
+    case TOptionId::Help: Options.Command = TCommand::Help; break;
+    case TOptionId::Version:
+      if (Options.Command != TCommand::Help) Options.Command = TCommand::Version;
+      break;
+  }
+}
+
+void CheckFiles(const TOptions& Options) {
+  const auto& files = Options.Files;
+  if (Options.Command == TCommand::Info) {
+    if (Options.HasOutDir) throw EUsageError("--out-dir cannot be used with --info");
+    if (files.empty()) throw EUsageError("--info needs at least one INPUT");
+    return;
+  }
+  if (Options.HasOutDir) {
+    if (files.empty()) throw EUsageError("missing INPUT");
+    for (const std::string& f : files)
+      if (f == "-") throw EUsageError("standard input has no name to keep: it cannot be used with --out-dir");
+    return;
+  }
+  if (files.empty()) throw EUsageError("missing INPUT and OUTPUT");
+  if (files.size() == 1) throw EUsageError("missing OUTPUT after '" + files[0] + "'");
+  if (files.size() > 2)
+    throw EUsageError("too many file names: give INPUT OUTPUT, or several INPUTs with --out-dir FOLDER");
+}
+
+}  // namespace
+
+TOptions ParseOptions(int argc, const char* const* argv) {
+  TOptions options;
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (optionsEnded || arg == "-" || arg.size() < 2 || arg[0] != '-') {
+      options.Files.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (arg[1] == '-') {
+      const size_t eq = arg.find('=');
+      const std::string name = arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
+      const TOptionSpec* spec = FindLong(name);
+      if (!spec) throw EUsageError("unknown option '--" + name + "'");
+      std::string value;
+      if (spec->TakesValue) {
+        if (eq != std::string::npos) value = arg.substr(eq + 1);
+        else if (i + 1 < argc) value = argv[++i];
+        else throw EUsageError("option '--" + name + "' needs a value");
+      } else if (eq != std::string::npos) {
+        throw EUsageError("option '--" + name + "' takes no value");
+      }
+      Apply(options, *spec, value);
+      continue;
+    }
+    // A cluster of short options; one that takes a value ends the cluster.
+    for (size_t k = 1; k < arg.size(); ++k) {
+      const TOptionSpec* spec = FindShort(arg[k]);
+      if (!spec) throw EUsageError(std::string("unknown option '-") + arg[k] + "'");
+      std::string value;
+      if (spec->TakesValue) {
+        if (k + 1 < arg.size()) value = arg.substr(k + 1);
+        else if (i + 1 < argc) value = argv[++i];
+        else throw EUsageError(std::string("option '-") + arg[k] + "' needs a value");
+        Apply(options, *spec, value);
+        break;
+      }
+      Apply(options, *spec, value);
+    }
+  }
+  if (options.Command == TCommand::Convert || options.Command == TCommand::Info) CheckFiles(options);
+  return options;
+}
+
+std::string UsageText() {
+  return "Usage: palettra-convert [options] INPUT OUTPUT\n"
+         "       palettra-convert [options] INPUT... --out-dir FOLDER\n"
+         "       palettra-convert --info INPUT...\n"
+         "Converts Windows bitmap (BMP) files between storage formats.\n"
+         "'-' as INPUT reads standard input; as OUTPUT it writes standard output.\n"
+         "\n"
+         "  -f, --format F        1, 4, 4rle, 8, 8rle, 24, halftone, halftone-bw (default 24)\n"
+         "  -m, --method M        normal | fine: how colours are reduced (default normal)\n"
+         "      --mask-color RRGGBB  the colour that becomes white in 1-bit output (default FFFFFF)\n"
+         "      --fallback        when a run-length encoding does not pay, write the image\n"
+         "                        uncompressed instead of failing\n"
+         "      --force           replace existing output files (an output that is the input\n"
+         "                        itself is always refused)\n"
+         "      --out-dir FOLDER  write each INPUT into FOLDER under its own name\n"
+         "      --info            describe each INPUT instead of converting\n"
+         "  -q, --quiet           no progress display and no notes\n"
+         "  -v, --verbose         one line per converted file: name, old -> new format, bytes\n"
+         "  -h, --help            this text\n"
+         "  -V, --version         the version\n"
+         "\n"
+         "Exit status: 0 when every file was converted, 1 when any failed, 2 for a usage error.\n";
+}

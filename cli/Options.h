@@ -1,0 +1,51 @@
+// The converter's command line: what the user asked for, and the parser that
+// reads it. Parsing has no side effects; main() decides what to print.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "dib/LuPixelFormat.h"
+#include "toolkit/core/WinTypes.h"
+
+// What a run does: print help or the version, describe files, or convert.
+enum class TCommand { Convert, Info, Help, Version };
+
+struct TOptions {
+  TCommand Command = TCommand::Convert;
+  TLuPixelFormat Format = lpf24Bit;
+  TLuConvertMode Mode = lcmLow;
+  COLORREF MaskColor = 0x00FFFFFF;  // red in the low byte
+  bool Fallback = false;
+  bool Force = false;
+  bool Quiet = false;
+  bool Verbose = false;
+  // Set by --out-dir: every input is written there under its own name.
+  std::string OutDir;
+  bool HasOutDir = false;
+  // Without --out-dir: exactly INPUT and OUTPUT. With it, or with --info:
+  // the inputs. "-" stands for standard input (or output).
+  std::vector<std::string> Files;
+};
+
+// A command line that cannot be run as given; what() is the one-line reason.
+class EUsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Reads argv[1..argc-1]. Short options may be bundled (-qv) and take their
+// value attached or as the next word (-f8, -f 8); long options take it after
+// '=' or as the next word. Options and file names may be mixed; "--" ends the
+// options and a lone "-" is a file name. Raises EUsageError for anything that
+// cannot be run: unknown options, missing or invalid values, a wrong number
+// of files, standard input in a batch.
+TOptions ParseOptions(int argc, const char* const* argv);
+
+// The text of --help, ending with a newline.
+std::string UsageText();
+
+inline constexpr const char* kProgramName = "palettra-convert";
+inline constexpr const char* kVersionText = "palettra-convert 1.0.0";

@@ -1,0 +1,163 @@
+// Conversions through the built converter: every format and method writes
+// the asked format, byte for byte what the library's graphic object writes
+// for the same request (the desktop program's one-pass command), from files
+// and through standard input and output.
+#include "dib/LuDIB.h"
+#include "dib/halftone.h"
+#include "tests/cli/CliHarness.h"
+#include "tests/support/Records.h"
+
+using namespace cli_test;
+
+namespace {
+
+// The one-pass command done in process: load, method, mask, format, save.
+Bytes LibraryConversion(const Bytes& Source, TLuPixelFormat Format, TLuConvertMode Mode,
+                        COLORREF Mask = RGB(255, 255, 255)) {
+  TLuDIB image;
+  TMemoryStream in(Source);
+  image.LoadFromStream(&in);
+  image.ConvertMode = Mode;
+  image.MaskColor = Mask;
+  image.SetPixelFormat(Format);
+  TMemoryStream out;
+  image.SaveToStream(&out);
+  return out.Bytes();
+}
+
+struct FormatCase {
+  const char* Name;
+  const char* Format;
+  const char* Method;
+  TLuPixelFormat Asked;
+  TLuPixelFormat Written;
+};
+
+const FormatCase kFormatCases[] = {
+    {"1 bit", "1", "normal", lpf1Bit, lpf1Bit},
+    {"4 bit normal", "4", "normal", lpf4Bit, lpf4Bit},
+    {"4 bit fine", "4", "fine", lpf4Bit, lpf4Bit},
+    {"4 bit rle normal", "4rle", "normal", lpf4BitRLE, lpf4BitRLE},
+    {"4 bit rle fine", "4rle", "fine", lpf4BitRLE, lpf4BitRLE},
+    {"8 bit normal", "8", "normal", lpf8Bit, lpf8Bit},
+    {"8 bit fine", "8", "fine", lpf8Bit, lpf8Bit},
+    {"8 bit rle normal", "8rle", "normal", lpf8BitRLE, lpf8BitRLE},
+    {"8 bit rle fine", "8rle", "fine", lpf8BitRLE, lpf8BitRLE},
+    {"24 bit", "24", "fine", lpf24Bit, lpf24Bit},
+    {"halftone", "halftone", "normal", lpfHalftone, lpf8Bit},
+    {"black and white halftone", "halftone-bw", "fine", lpfHalftoneBW, lpf1Bit},
+};
+
+class Formats : public CliTest, public testing::WithParamInterface<FormatCase> {};
+
+TEST_P(Formats, WriteTheAskedFormatAsTheLibraryDoes) {
+  const FormatCase& c = GetParam();
+  const Bytes photo = PhotoBmp();
+  Put("photo.bmp", photo);
+  const RunResult r = RunCli({"-f", c.Format, "-m", c.Method, "photo.bmp", "out.bmp"}, {}, Dir);
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  EXPECT_TRUE(r.Err.empty()) << r.Err;  // not a terminal: no progress, no notes
+  EXPECT_TRUE(r.Out.empty());
+
+  const Bytes written = ReadBytes(Dir / "out.bmp");
+  const auto image = LoadImage(written);
+  EXPECT_EQ(image->GetPixelFormat(), c.Written);
+  EXPECT_EQ(image->Width, 96);
+  EXPECT_EQ(image->Height, 64);
+  EXPECT_EQ(written, LibraryConversion(photo, c.Asked, std::string(c.Method) == "fine" ? lcmHigh : lcmLow));
+  if (c.Asked == lpfHalftone) {
+    ASSERT_GE(image->Data.Header.biClrUsed, 215u);
+    for (size_t i = 0; i < kHalftonePalette.size(); ++i) {
+      EXPECT_EQ(image->Data.Colors[i].rgbRed, kHalftonePalette[i].rgbRed) << i;
+      EXPECT_EQ(image->Data.Colors[i].rgbGreen, kHalftonePalette[i].rgbGreen) << i;
+      EXPECT_EQ(image->Data.Colors[i].rgbBlue, kHalftonePalette[i].rgbBlue) << i;
+    }
+  }
+  EXPECT_EQ(Entries(Dir), (std::vector<std::string>{"out.bmp", "photo.bmp"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, Formats, testing::ValuesIn(kFormatCases), [](const auto& Info) {
+  std::string n = Info.param.Name;
+  for (char& ch : n)
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return n;
+});
+
+TEST_F(CliTest, TheMethodReachesTheReduction) {
+  Put("photo.bmp", PhotoBmp());
+  ASSERT_EQ(RunCli({"-f", "8", "photo.bmp", "normal.bmp"}, {}, Dir).Status, 0);
+  ASSERT_EQ(RunCli({"-f", "8", "-m", "fine", "photo.bmp", "fine.bmp"}, {}, Dir).Status, 0);
+  EXPECT_NE(ReadBytes(Dir / "normal.bmp"), ReadBytes(Dir / "fine.bmp"));
+}
+
+TEST_F(CliTest, NothingIsCompressedOrReducedThatWasNotAsked) {
+  // An 8-bit source asked for 8 bits stays uncompressed with its own colours;
+  // the default format is 24 bits.
+  const Bytes noisy = NoisyBmp8(16, 8);
+  Put("noisy.bmp", noisy);
+  ASSERT_EQ(RunCli({"-f", "8", "noisy.bmp", "same.bmp"}, {}, Dir).Status, 0);
+  EXPECT_EQ(ReadBytes(Dir / "same.bmp"), LibraryConversion(noisy, lpf8Bit, lcmLow));
+  const auto same = LoadImage(Dir / "same.bmp");
+  EXPECT_EQ(same->GetPixelFormat(), lpf8Bit);
+  EXPECT_EQ(same->Data.Header.biClrUsed, 256u);
+
+  ASSERT_EQ(RunCli({"noisy.bmp", "wide.bmp"}, {}, Dir).Status, 0);
+  const auto wide = LoadImage(Dir / "wide.bmp");
+  EXPECT_EQ(wide->GetPixelFormat(), lpf24Bit);
+  EXPECT_EQ(testing_support::PictureColors(wide->Data), testing_support::PictureColors(same->Data));
+}
+
+TEST_F(CliTest, MaskColourPicksThePixelsThatTurnWhite) {
+  // Left half pure red, right half almost red: only exact red becomes white.
+  Put("red.bmp", Bmp24(8, 2, [](int32_t x, int32_t) -> uint32_t { return x < 4 ? 0xFF0000 : 0xFE0000; }));
+  ASSERT_EQ(RunCli({"-f", "1", "--mask-color", "ff0000", "red.bmp", "mono.bmp"}, {}, Dir).Status, 0);
+  const auto mono = LoadImage(Dir / "mono.bmp");
+  ASSERT_EQ(mono->GetPixelFormat(), lpf1Bit);
+  for (int32_t y = 0; y < 2; ++y)
+    for (int32_t x = 0; x < 8; ++x)
+      EXPECT_EQ(testing_support::PixelColor(mono->Data, x, y), x < 4 ? 0xFFFFFFu : 0u) << x << "," << y;
+  // The default mask is white: nothing here is white.
+  ASSERT_EQ(RunCli({"-f", "1", "red.bmp", "black.bmp"}, {}, Dir).Status, 0);
+  const auto black = LoadImage(Dir / "black.bmp");
+  for (uint32_t c : testing_support::PictureColors(black->Data)) EXPECT_EQ(c, 0u);
+}
+
+TEST_F(CliTest, StandardInputAndOutputCarryTheImage) {
+  const Bytes photo = PhotoBmp(40, 30);
+  Put("photo.bmp", photo);
+  ASSERT_EQ(RunCli({"-f", "8rle", "photo.bmp", "file.bmp"}, {}, Dir).Status, 0);
+  const Bytes expected = ReadBytes(Dir / "file.bmp");
+
+  const RunResult both = RunCli({"-f", "8rle", "-", "-"}, photo, Dir);
+  ASSERT_EQ(both.Status, 0) << both.Err;
+  EXPECT_EQ(both.Out, expected);
+  EXPECT_TRUE(both.Err.empty());
+
+  const RunResult toStdout = RunCli({"-f", "8rle", "photo.bmp", "-"}, {}, Dir);
+  ASSERT_EQ(toStdout.Status, 0) << toStdout.Err;
+  EXPECT_EQ(toStdout.Out, expected);
+
+  const RunResult fromStdin = RunCli({"-f", "8rle", "-", "in.bmp"}, photo, Dir);
+  ASSERT_EQ(fromStdin.Status, 0) << fromStdin.Err;
+  EXPECT_TRUE(fromStdin.Out.empty());
+  EXPECT_EQ(ReadBytes(Dir / "in.bmp"), expected);
+}
+
+TEST_F(CliTest, AFailedConversionToStandardOutputWritesNothingThere) {
+  const RunResult r = RunCli({"-f", "8rle", "-", "-"}, NoisyBmp8(), Dir);
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_TRUE(r.Out.empty());
+  EXPECT_EQ(r.Err, "palettra-convert: (standard input): Convert8BitRGBTo8BitRLE: Compression Failed\n");
+}
+
+TEST_F(CliTest, VerboseNamesBothFormatsAndBothSizes) {
+  Put("photo.bmp", PhotoBmp());
+  const RunResult r = RunCli({"-v", "-f", "8rle", "photo.bmp", "out.bmp"}, {}, Dir);
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(r.Err, "photo.bmp -> out.bmp: 24-bit -> 8-bit RLE, " +
+                       std::to_string(fs::file_size(Dir / "photo.bmp")) + " -> " +
+                       std::to_string(fs::file_size(Dir / "out.bmp")) + " bytes\n");
+  EXPECT_TRUE(r.Out.empty());
+}
+
+}  // namespace

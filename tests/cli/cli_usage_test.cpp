@@ -1,0 +1,101 @@
+// The command line: what is refused as a usage error (exit 2, nothing
+// written), what help and version print, and the option spellings that must
+// all mean the same conversion.
+#include "tests/cli/CliHarness.h"
+
+using namespace cli_test;
+
+namespace {
+
+struct UsageCase {
+  const char* Name;
+  std::vector<std::string> Args;
+  const char* Complaint;  // part of the one-line reason
+};
+
+const UsageCase kUsageCases[] = {
+    {"no files at all", {}, "missing INPUT and OUTPUT"},
+    {"input without output", {"in.bmp"}, "missing OUTPUT after 'in.bmp'"},
+    {"three files without out dir", {"a.bmp", "b.bmp", "c.bmp"}, "too many file names"},
+    {"unknown long option", {"--colour", "in.bmp", "out.bmp"}, "unknown option '--colour'"},
+    {"unknown short option", {"-x", "in.bmp", "out.bmp"}, "unknown option '-x'"},
+    {"abbreviated long option", {"--form", "8", "in.bmp", "out.bmp"}, "unknown option '--form'"},
+    {"format not in the list", {"-f", "16", "in.bmp", "out.bmp"}, "invalid format '16'"},
+    {"method not in the list", {"--method=best", "in.bmp", "out.bmp"}, "invalid method 'best'"},
+    {"mask colour too short", {"--mask-color", "FFF", "in.bmp", "out.bmp"}, "invalid mask colour 'FFF'"},
+    {"mask colour not hex", {"--mask-color", "GG0000", "in.bmp", "out.bmp"}, "invalid mask colour 'GG0000'"},
+    {"format value missing at the end", {"in.bmp", "out.bmp", "-f"}, "option '-f' needs a value"},
+    {"flag given a value", {"--force=yes", "in.bmp", "out.bmp"}, "option '--force' takes no value"},
+    {"standard input in a batch", {"-", "--out-dir", "."}, "standard input has no name to keep"},
+    {"out dir without inputs", {"--out-dir", "."}, "missing INPUT"},
+    {"info with out dir", {"--info", "a.bmp", "--out-dir", "."}, "--out-dir cannot be used with --info"},
+    {"info without inputs", {"--info"}, "--info needs at least one INPUT"},
+};
+
+class UsageErrors : public CliTest, public testing::WithParamInterface<UsageCase> {};
+
+TEST_P(UsageErrors, ExitTwoWithOneReasonAndNothingWritten) {
+  const UsageCase& c = GetParam();
+  Put("in.bmp", PhotoBmp(8, 8));
+  const RunResult r = RunCli(c.Args, {}, Dir);
+  EXPECT_EQ(r.Status, 2);
+  EXPECT_TRUE(r.Out.empty());
+  EXPECT_TRUE(Contains(r.Err, std::string("palettra-convert: ") + c.Complaint)) << r.Err;
+  EXPECT_TRUE(Contains(r.Err, "Try 'palettra-convert --help'")) << r.Err;
+  EXPECT_EQ(Entries(Dir), std::vector<std::string>{"in.bmp"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, UsageErrors, testing::ValuesIn(kUsageCases),
+                         [](const auto& Info) {
+                           std::string n = Info.param.Name;
+                           for (char& ch : n)
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return n;
+                         });
+
+TEST(HelpAndVersion, PrintOnStandardOutputAndSucceed) {
+  const RunResult version = RunCli({"--version"});
+  EXPECT_EQ(version.Status, 0);
+  EXPECT_EQ(version.OutText(), "palettra-convert 1.0.0\n");
+  EXPECT_EQ(RunCli({"-V"}).OutText(), "palettra-convert 1.0.0\n");
+
+  const RunResult help = RunCli({"-h"});
+  EXPECT_EQ(help.Status, 0);
+  EXPECT_TRUE(Contains(help.OutText(), "Usage: palettra-convert [options] INPUT OUTPUT"));
+  for (const char* option : {"--format", "--method", "--mask-color", "--fallback", "--force", "--quiet",
+                             "--verbose", "--out-dir", "--info", "--help", "--version"})
+    EXPECT_TRUE(Contains(help.OutText(), option)) << option;
+  EXPECT_TRUE(help.Err.empty());
+  // Help needs no files, but an unknown option is still refused.
+  EXPECT_EQ(RunCli({"-h", "a", "b", "c"}).Status, 0);
+  EXPECT_EQ(RunCli({"--bogus", "-h"}).Status, 2);
+}
+
+// Every spelling of "8-bit, fine, quiet" must write the same file.
+class OptionSpellings : public CliTest, public testing::WithParamInterface<std::vector<std::string>> {};
+
+TEST_P(OptionSpellings, MeanTheSameConversion) {
+  Put("in.bmp", PhotoBmp(40, 30));
+  ASSERT_EQ(RunCli({"-f", "8", "-m", "fine", "-q", "in.bmp", "ref.bmp"}, {}, Dir).Status, 0);
+  const RunResult r = RunCli(GetParam(), {}, Dir);
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(ReadBytes(Dir / "out.bmp"), ReadBytes(Dir / "ref.bmp"));
+  EXPECT_EQ(LoadImage(Dir / "out.bmp")->GetPixelFormat(), lpf8Bit);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, OptionSpellings,
+                         testing::Values(std::vector<std::string>{"--format=8", "--method=fine", "--quiet", "in.bmp",
+                                                                  "out.bmp"},
+                                         std::vector<std::string>{"-f8", "-mfine", "in.bmp", "out.bmp"},
+                                         std::vector<std::string>{"in.bmp", "out.bmp", "-qf", "8", "-m", "FINE"},
+                                         std::vector<std::string>{"--format", "8", "in.bmp", "-m", "fine",
+                                                                  "out.bmp"}));
+
+TEST_F(CliTest, DoubleDashEndsOptionsSoFileNamesMayStartWithADash) {
+  Put("-in.bmp", PhotoBmp(8, 8));
+  const RunResult r = RunCli({"-f", "1", "--", "-in.bmp", "-out.bmp"}, {}, Dir);
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(LoadImage(Dir / "-out.bmp")->GetPixelFormat(), lpf1Bit);
+}
+
+}  // namespace
