@@ -1,9 +1,7 @@
-// The pixel count of every 24-bit colour of an image, and the list of its
-// distinct colours, kept sparsely: a directory by red and green (65,536
-// entries) leads to a block of 256 counters by blue, made the first time its
-// red-green pair is seen. Neither sorting nor hashing: a colour's counter is
-// two dependent loads away, and the colour list grows only when a counter
-// leaves 0, so nothing is scanned afterwards.
+// The pixel count of every 24-bit colour of an image, kept sparsely: a
+// directory by red and green (65,536 entries) leads to a block of 256
+// counters by blue, made the first time its red-green pair is seen. Neither
+// sorting nor hashing: a colour's counter is two dependent loads away.
 //
 // A photograph touches a few ten thousand red-green pairs (a 4000 x 3000 one
 // about 25,000, so 25 MB of counters). The blocks are reserved for the worst
@@ -14,7 +12,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "dib/LuDIBData.h"
 
@@ -31,10 +28,21 @@ class TColorCounts {
   void Add(uint32_t Color) {
     uint32_t& block = FDirectory[Color >> 8];
     if (block == 0) block = NewBlock();
-    if (FSlots[(size_t(block) << 8) | (Color & 255)]++ == 0) FColors.push_back(Color);
+    ++FSlots[(size_t(block) << 8) | (Color & 255)];
   }
-  // The distinct colours added, in the order they first came.
-  const std::vector<uint32_t>& Colors() const { return FColors; }
+  // Calls Visit(color, count) for every colour added, in increasing order.
+  // (Keeping a list while counting instead costs the counting loop more than
+  // this scan of the blocks in use.)
+  template <class TVisit>
+  void ForEach(TVisit&& Visit) const {
+    for (uint32_t pair = 0; pair < kPairs; ++pair) {
+      const uint32_t block = FDirectory[pair];
+      if (block == 0) continue;
+      const uint32_t* slots = &FSlots[size_t(block) << 8];
+      for (uint32_t blue = 0; blue < 256; ++blue)
+        if (slots[blue] != 0) Visit((pair << 8) | blue, slots[blue]);
+    }
+  }
   // The slot of a colour that was added: its count, until the caller stores
   // something else there.
   uint32_t& Slot(uint32_t Color) { return FSlots[(size_t(FDirectory[Color >> 8]) << 8) | (Color & 255)]; }
@@ -49,5 +57,4 @@ class TColorCounts {
   TLuPixelBlock FSlotBlock;                // block 0 is never used
   uint32_t* FSlots;
   uint32_t FBlocks = 0;
-  std::vector<uint32_t> FColors;
 };

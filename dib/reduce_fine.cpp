@@ -12,8 +12,7 @@
 //   far fewer distinct colours than pixels, and the mapping becomes a lookup
 //   by colour rank instead of eight extended comparisons per pixel.
 // - Distinct colours are counted in a sparse colour table (color_counts.h):
-//   no sorting, no hashing, two dependent loads per pixel; the order of the
-//   colours does not matter to the division. After the
+//   no sorting, no hashing, two dependent loads per pixel. After the
 //   division each colour's counter is overwritten with its palette index, so
 //   the same table maps the pixels: two passes over the pixels in all.
 // - Memory while running: 0.25 MB of directory, 1 KB per red-green pair the
@@ -80,8 +79,7 @@ void ReduceByColors(const char* Name, const TLuDIBData& Src, TLuDIBData& Dst, in
   TColorCounts counts(rows.Width > 0 ? int64_t(rows.Width) * rows.Height : 0);
   CountColors(rows, counts);
   std::vector<TColorWeight> elements;
-  elements.reserve(counts.Colors().size());
-  for (uint32_t c : counts.Colors()) elements.push_back(TColorWeight{c, int32_t(counts.Slot(c))});
+  counts.ForEach([&elements](uint32_t c, uint32_t n) { elements.push_back(TColorWeight{c, int32_t(n)}); });
 
   RGBQUAD palette[256];
   int32_t paletteCount = 0;

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Makes the photograph the reduction benchmark runs on: a natural 4000 x 3000
+# photo (a nuthatch on bark before a blurred background, from Debian's
+# lomiri-wallpapers-20.04 package) cut from the middle of its 6028 x 3391
+# original and written as a 24-bit BMP with a 40-byte header (netpbm).
+# Installs the two packages with apt only when they are missing.
+#
+#   bench/make_photo.sh [OUTPUT]    default OUTPUT: photo-4000x3000.bmp
+# then run the benchmark with PALETTRA_PHOTO=OUTPUT (or from OUTPUT's folder).
+set -euo pipefail
+
+out="${1:-photo-4000x3000.bmp}"
+photo=/usr/share/backgrounds/Kleiber_by_Lukas_Baubkus.jpg
+
+missing=()
+[ -f "$photo" ] || missing+=(lomiri-wallpapers-20.04)
+for tool in jpegtopnm pamcut ppmtobmp; do
+  if ! command -v "$tool" >/dev/null; then
+    missing+=(netpbm)
+    break
+  fi
+done
+if [ "${#missing[@]}" -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  $sudo apt-get install -y --no-install-recommends "${missing[@]}" ||
+    { $sudo apt-get update && $sudo apt-get install -y --no-install-recommends "${missing[@]}"; }
+fi
+
+# Centre cut: (6028 - 4000) / 2 and (3391 - 3000) / 2.
+jpegtopnm "$photo" 2>/dev/null |
+  pamcut -left 1014 -top 195 -width 4000 -height 3000 |
+  ppmtobmp -windows -bpp 24 >"$out.part" 2>/dev/null
+mv "$out.part" "$out"
+echo "$out: 4000 x 3000, 24 bits per pixel"
