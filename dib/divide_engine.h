@@ -18,9 +18,9 @@
 //   the upper part are gathered while the partition steps over its elements,
 //   and the lower part's are the parent's minus those (exact integers), so
 //   every level costs one pass instead of two.
-// - The partition is the in-place two-ended exchange the reductions have
-//   always used, kept as it is so that the element arrays come back in the
-//   same order as well.
+// - The partition is the classic in-place two-ended exchange. It is kept
+//   exactly, not replaced by a branch-free one, so that the element arrays
+//   come back in the same order as well, not only the results.
 // - Empty sets make no entries and take no node numbers, but still report
 //   progress for each leaf position below them, so the number of progress
 //   calls never depends on the data.

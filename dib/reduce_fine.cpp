@@ -9,8 +9,8 @@
 //   dividing pixels: the division depends only on the multiset of colours,
 //   so they divide the image's distinct colours weighted by their pixel
 //   counts, and a pixel's index is the leaf of its colour. A photograph has
-//   far fewer distinct colours than pixels, and the mapping becomes a lookup
-//   by colour rank instead of eight extended comparisons per pixel.
+//   far fewer distinct colours than pixels, and the mapping becomes a table
+//   lookup instead of eight extended comparisons per pixel.
 // - Distinct colours are counted in a sparse colour table (color_counts.h):
 //   no sorting, no hashing, two dependent loads per pixel. After the
 //   division each colour's counter is overwritten with its palette index, so
