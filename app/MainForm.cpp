@@ -1,0 +1,372 @@
+// Design record: the main window.
+//
+// - Layout is absolute, as designed: every control sits at its fixed pixel
+//   rectangle on a central widget of exactly 406 x 277, and the window is
+//   fixed at that size plus the menu bar. Bevels are drawn over the picture
+//   controls (created after them) and let the mouse through.
+// - The two menu commands sit directly on a non-native menu bar, so that
+//   desktops with a global menu still show them in the window.
+// - Both list boxes run their handler on "activated", the user's choice
+//   only: setting the selection from code (after a refused compression)
+//   must not start another conversion.
+// - Alt+S belongs to the menu command: the save button keeps its underlined
+//   S, but its shortcut is not registered, so the two never compete.
+// - Re-entrance: the progress handler processes pending events, so commands
+//   could arrive in the middle of a conversion. A TInputLock drops the
+//   window's input meanwhile (the panel still repaints), and every command
+//   also checks Ready(), so one that reaches us anyway does nothing.
+// - Handlers bound to controls run inside Guarded: an exception (an
+//   unreadable file, a failed save) is shown by the default error report,
+//   without unwinding through Qt's own code.
+#include "app/MainForm.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLayout>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QToolButton>
+#include <exception>
+
+#include "app/FormatNames.h"
+#include "app/Glyphs.h"
+#include "app/Image.h"
+#include "app/InputLock.h"
+#include "app/MyLibrary.h"
+#include "app/PreviewForm.h"
+#include "components/ImgAspct.h"
+#include "components/NewCtrls.h"
+#include "dib/LuDIB.h"
+#include "toolkit/qt/Application.h"
+#include "toolkit/qt/Component.h"
+#include "toolkit/qt/Dialogs.h"
+#include "toolkit/qt/Fonts.h"
+
+namespace {
+
+constexpr int kClientWidth = 406;
+constexpr int kClientHeight = 277;
+
+const char* const SCompressionFailed =
+    "ﾌｧｲﾙの圧縮に失敗したか、圧縮しても圧縮前のﾌｧｲﾙｻｲｽﾞよりも大きくなってしまったために処理を中止しました。";
+const char* const SSingleFileOnly = "Drag&Dropは１つのファイルだけしか対応していません";
+const char* const SReadFailed = "ファイルの読込に失敗しました";
+
+QString Q(const std::string& Text) { return QString::fromStdString(Text); }
+
+QLabel* NewLabel(QWidget* Parent, const char* Name, const QRect& Place, const QString& Caption) {
+  auto* label = new QLabel(Caption, Parent);
+  label->setObjectName(QLatin1String(Name));
+  label->setGeometry(Place);
+  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  label->setTextFormat(Qt::PlainText);
+  return label;
+}
+
+// A box bevel: raised frames a column, lowered frames a picture.
+QFrame* NewBevel(QWidget* Parent, const char* Name, const QRect& Place, QFrame::Shadow Shadow) {
+  auto* bevel = new QFrame(Parent);
+  bevel->setObjectName(QLatin1String(Name));
+  bevel->setGeometry(Place);
+  bevel->setFrameStyle(QFrame::Panel | Shadow);
+  bevel->setLineWidth(1);
+  bevel->setAttribute(Qt::WA_TransparentForMouseEvents);
+  return bevel;
+}
+
+TImageAspect* NewPicture(QWidget* Parent, const char* Name, const QRect& Place) {
+  auto* image = new TImageAspect(Parent);
+  image->setObjectName(QLatin1String(Name));
+  image->setGeometry(Place);
+  image->SetAutoSize(true);
+  return image;
+}
+
+QComboBox* NewList(QWidget* Parent, const char* Name, const QRect& Place, const QStringList& Items) {
+  auto* box = new QComboBox(Parent);
+  box->setObjectName(QLatin1String(Name));
+  box->setGeometry(Place);
+  box->setEditable(false);
+  box->addItems(Items);
+  return box;
+}
+
+std::string Caption(const std::string& FileName) { return "Palettra [" + FileName + "]"; }
+
+// The window is busy for the scope's lifetime: its input is locked and the
+// flag is set.
+class TConversionScope {
+ public:
+  TConversionScope(QWidget* Window, bool& Busy) : FLock(Window), FBusy(Busy) { FBusy = true; }
+  ~TConversionScope() { FBusy = false; }
+  TConversionScope(const TConversionScope&) = delete;
+  TConversionScope& operator=(const TConversionScope&) = delete;
+
+ private:
+  TInputLock FLock;
+  bool& FBusy;
+};
+
+}  // namespace
+
+TMainForm::TMainForm(QWidget* Parent) : QMainWindow(Parent) {
+  setObjectName(QStringLiteral("MainForm"));
+  setWindowTitle(QStringLiteral("Palettra"));
+  setFont(ToolkitFont("ＭＳ Ｐゴシック", -12));
+  CreateControls();
+  CreateMenu();
+  CreateComponents();
+  layout()->setSizeConstraint(QLayout::SetFixedSize);
+  LoadedComponents(this);
+  FormCreate();
+}
+
+TMainForm::~TMainForm() = default;
+
+void TMainForm::CreateControls() {
+  auto* client = new QWidget(this);
+  client->setObjectName(QStringLiteral("Client"));
+  client->setFixedSize(kClientWidth, kClientHeight);
+  setCentralWidget(client);
+
+  Bevel4 = NewBevel(client, "Bevel4", {224, 0, 177, 273}, QFrame::Raised);
+  Bevel3 = NewBevel(client, "Bevel3", {8, 0, 145, 193}, QFrame::Raised);
+  Image2 = NewPicture(client, "Image2", {256, 24, 113, 113});
+  Bevel1 = NewBevel(client, "Bevel1", {256, 24, 113, 113}, QFrame::Sunken);
+  Image1 = NewPicture(client, "Image1", {24, 24, 113, 113});
+  Label1 = NewLabel(client, "Label1", {232, 160, 124, 12}, QStringLiteral("Bitmapの変換先ﾌｫｰﾏｯﾄ"));
+  Label2 = NewLabel(client, "Label2", {232, 200, 60, 12}, QStringLiteral("減色の方式"));
+  Bevel2 = NewBevel(client, "Bevel2", {24, 24, 113, 113}, QFrame::Sunken);
+  Label3 = NewLabel(client, "Label3", {16, 152, 102, 12}, QStringLiteral("このﾌｧｲﾙのﾌｫｰﾏｯﾄ"));
+
+  SpeedButton1 = new QToolButton(client);
+  SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
+  SpeedButton1->setGeometry(368, 144, 25, 25);
+  SpeedButton1->setIcon(GlassesGlyph());
+  SpeedButton1->setIconSize(QSize(20, 20));
+  SpeedButton1->setToolTip(QStringLiteral("変換後のﾌｧｲﾙをﾌﾟﾚﾋﾞｭｰ"));
+  SpeedButton1->setFocusPolicy(Qt::NoFocus);
+  connect(SpeedButton1, &QToolButton::clicked, this, [this] { Guarded([this] { SpeedButton1Click(); }); });
+
+  Label6 = NewLabel(client, "Label6", {16, 8, 72, 12}, QStringLiteral("変換前の画像"));
+  Label7 = NewLabel(client, "Label7", {232, 8, 72, 12}, QStringLiteral("変換後の画像"));
+
+  List1 = new QListWidget(client);
+  List1->setObjectName(QStringLiteral("List1"));
+  List1->setGeometry(16, 168, 129, 17);
+  List1->setFocusPolicy(Qt::ClickFocus);
+  List1->setUniformItemSizes(true);
+  List1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  List1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+  Box1 = NewList(client, "Box1", {232, 176, 161, 20}, TargetFormatItems());
+  connect(Box1, &QComboBox::activated, this, [this] { Guarded([this] { Box1Change(); }); });
+  Box2 = NewList(client, "Box2", {232, 216, 161, 20}, ConvertModeItems());
+  connect(Box2, &QComboBox::activated, this, [this] { Guarded([this] { Box2Change(); }); });
+
+  BitBtn1 = new QPushButton(QStringLiteral("変換先ｸﾞﾗﾌｨｯｸを保存(&S)"), client);
+  BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+  BitBtn1->setGeometry(232, 240, 161, 25);
+  BitBtn1->setIcon(FloppyGlyph());
+  BitBtn1->setIconSize(QSize(20, 20));
+  BitBtn1->setShortcut(QKeySequence());
+  connect(BitBtn1, &QPushButton::clicked, this, [this] { Guarded([this] { BitBtn1Click(); }); });
+
+  Panel1 = new QFrame(client);
+  Panel1->setObjectName(QStringLiteral("Panel1"));
+  Panel1->setGeometry(8, 208, 209, 41);
+  Panel1->setFrameShape(QFrame::NoFrame);
+  Panel1->hide();
+  Label4 = NewLabel(Panel1, "Label4", {0, 0, 48, 12}, QStringLiteral("減色中…"));
+  Label5 = NewLabel(Panel1, "Label5", {56, 0, 33, 12}, QStringLiteral("Label5"));
+  PB = new QProgressBar(Panel1);
+  PB->setObjectName(QStringLiteral("PB"));
+  PB->setGeometry(0, 16, 209, 16);
+  PB->setRange(0, 100);
+  PB->setTextVisible(false);
+
+  setTabOrder(List1, Box1);
+  setTabOrder(Box1, Box2);
+  setTabOrder(Box2, BitBtn1);
+}
+
+void TMainForm::CreateMenu() {
+  QMenuBar* bar = menuBar();
+  bar->setObjectName(QStringLiteral("MainMenu1"));
+  bar->setNativeMenuBar(false);
+  MenuItem1 = bar->addAction(QStringLiteral("ファイルを開く(&F)"));
+  MenuItem1->setObjectName(QStringLiteral("MenuItem1"));
+  connect(MenuItem1, &QAction::triggered, this, [this] { Guarded([this] { MenuItem1Click(); }); });
+  mnuOpenSave = bar->addAction(QStringLiteral("ファイルを開いた後指定のフォーマットで保存(&S)"));
+  mnuOpenSave->setObjectName(QStringLiteral("mnuOpenSave"));
+  connect(mnuOpenSave, &QAction::triggered, this, [this] { Guarded([this] { mnuOpenSaveClick(); }); });
+}
+
+void TMainForm::CreateComponents() {
+  OPDialog.Title = "変換する画像を指定して下さい";
+  OPDialog.Filter = "Windows Bitmap File(*.bmp;*.dib)|*.bmp;*.dib";
+  OPDialog.DefaultExt = "*.bmp";
+  SaveDialog.Title = "保存するファイルを指定して下さい";
+  SaveDialog.Filter = "Windows Bitmap File|*.bmp";
+
+  FileDrop1 = new TFileDrop(this);
+  FileDrop1->SetName("FileDrop1");
+  FileDrop1->OnFileDrop = [this](TObject* Sender, int32_t Num, const std::vector<std::string>& Files, int32_t X,
+                                 int32_t Y) { FileDrop1FileDrop(Sender, Num, Files, X, Y); };
+
+  WinPlace1 = new TWinPlace(this);
+  WinPlace1->SetName("WinPlace1");
+  WinPlace1->SetKeyName("Software\\Korvane\\Palettra");
+}
+
+template <typename F>
+void TMainForm::Guarded(F Handler) {
+  try {
+    Handler();
+  } catch (...) {
+    HandleException(std::current_exception());
+  }
+}
+
+bool TMainForm::Ready() const { return !FConverting && FSourceDIB && FResultDIB; }
+
+void TMainForm::FormCreate() {
+  FSourceDIB = std::make_unique<TLuDIB>();
+  FResultDIB = std::make_unique<TLuDIB>();
+  Box1->setCurrentIndex(lpf24Bit);
+  Box2->setCurrentIndex(lcmLow);
+  FResultDIB->OnProgress = [this](TObject* Sender, TProgressStage Stage, BYTE PercentDone, bool RedrawNow,
+                                  const TRect& R, const std::string& Msg) {
+    ConvertProgress(Sender, Stage, PercentDone, RedrawNow, R, Msg);
+  };
+  FSourceDIB->SetWidth(1);
+}
+
+void TMainForm::FormShow() { WinPlace1->LoadPlacement(); }
+
+void TMainForm::FormClose() {
+  FSourceDIB.reset();
+  FResultDIB.reset();
+  WinPlace1->SavePlacement();
+}
+
+void TMainForm::showEvent(QShowEvent* Event) {
+  QMainWindow::showEvent(Event);
+  // A spontaneous show is the window coming back from the task bar, not
+  // the form being shown.
+  if (!Event->spontaneous()) FormShow();
+}
+
+void TMainForm::closeEvent(QCloseEvent* Event) {
+  if (FConverting) {
+    Event->ignore();
+    return;
+  }
+  if (FSourceDIB) FormClose();
+  Event->accept();
+}
+
+void TMainForm::ShowSource(const std::string& FileName, bool ShowPicture) {
+  Image1->Picture()->SetGraphic(ShowPicture ? FSourceDIB.get() : nullptr);
+  List1->clear();
+  List1->addItem(Q(PixelFormatName(FSourceDIB->GetPixelFormat())));
+  setWindowTitle(Q(Caption(FileName)));
+}
+
+void TMainForm::MenuItem1Click() {
+  if (!Ready() || !OPDialog.Execute()) return;
+  FSourceDIB->LoadFromFile(OPDialog.FileName);
+  ShowSource(OPDialog.FileName, true);
+  Speed();
+}
+
+void TMainForm::FileDrop1FileDrop(TObject*, int32_t, const std::vector<std::string>& Files, int32_t, int32_t) {
+  if (!Ready()) return;
+  if (Files.size() != 1) {
+    ShowError(SSingleFileOnly);
+    return;
+  }
+  const std::string fileName = Files[0];
+  try {
+    FSourceDIB->LoadFromFile(fileName);
+  } catch (...) {
+    ShowError(SReadFailed);
+    return;
+  }
+  ShowSource(fileName, true);
+  Speed();
+}
+
+void TMainForm::Box1Change() { Speed(); }
+
+void TMainForm::Box2Change() { Speed(); }
+
+void TMainForm::Speed() {
+  if (!Ready() || FSourceDIB->Width() == 1) return;
+  try {
+    TConversionScope busy(this, FConverting);
+    FResultDIB->Assign(FSourceDIB.get());
+    FResultDIB->ConvertMode = TLuConvertMode(Box2->currentIndex());
+    FResultDIB->SetPixelFormat(TLuPixelFormat(Box1->currentIndex()));
+    Image2->Picture()->SetGraphic(FResultDIB.get());
+  } catch (const ELuDIBCompressionFailed&) {
+    ShowMessage(SCompressionFailed);
+    Box1->setCurrentIndex(FResultDIB->GetPixelFormat());
+  }
+}
+
+void TMainForm::ConvertProgress(TObject*, TProgressStage Stage, BYTE PercentDone, bool, const TRect&,
+                                const std::string& Msg) {
+  switch (Stage) {
+    case TProgressStage::psStarting:
+      PB->setValue(0);
+      Label5->setText(Q(Msg));
+      // The label sizes itself to its caption, as designed.
+      Label5->resize(Label5->sizeHint().width(), Label5->height());
+      Panel1->show();
+      break;
+    case TProgressStage::psEnding:
+      Panel1->hide();
+      break;
+    default:
+      PB->setValue(PercentDone);
+      break;
+  }
+  ProcessMessages();
+}
+
+void TMainForm::BitBtn1Click() {
+  if (!Ready() || !SaveDialog.Execute()) return;
+  FResultDIB->SaveToFile(SaveDialog.FileName);
+}
+
+void TMainForm::mnuOpenSaveClick() {
+  if (!Ready() || !OPDialog.Execute()) return;
+  FSourceDIB->LoadFromFile(OPDialog.FileName);
+  ShowSource(OPDialog.FileName, false);
+  try {
+    FSourceDIB->ConvertMode = TLuConvertMode(Box2->currentIndex());
+    FSourceDIB->SetPixelFormat(TLuPixelFormat(Box1->currentIndex()));
+    Image2->Picture()->SetGraphic(nullptr);
+  } catch (const ELuDIBCompressionFailed&) {
+    ShowMessage(SCompressionFailed);
+    Box1->setCurrentIndex(FSourceDIB->GetPixelFormat());
+  }
+  if (SaveDialog.Execute()) FSourceDIB->SaveToFile(ForceExtension(SaveDialog.FileName, ".bmp"));
+  FSourceDIB->SetWidth(1);
+}
+
+void TMainForm::SpeedButton1Click() {
+  if (!Ready()) return;
+  if (!FForm1) FForm1 = new TForm1(this);
+  FForm1->Image1->Picture()->SetGraphic(FResultDIB.get());
+  FForm1->show();
+  FForm1->raise();
+  FForm1->activateWindow();
+}

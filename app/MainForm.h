@@ -1,0 +1,119 @@
+// The main window "Palettra": opens a bitmap file (menu or drop), shows it
+// beside a copy converted to the format and method chosen in the two lists,
+// previews and saves the copy, and offers a one-pass open-convert-save
+// command. It owns the two images for its whole life: SourceDIB, the file as
+// read, and ResultDIB, the converted copy.
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/PreviewForm.h"
+#include "toolkit/core/Graphic.h"
+#include "toolkit/qt/FileDialog.h"
+
+class QAction;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+class QToolButton;
+class TFileDrop;
+class TImageAspect;
+class TLuDIB;
+class TWinPlace;
+
+class TMainForm : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // Builds the window and its controls, hooks the drop target, then runs
+  // FormCreate: nothing loaded, 24 bpp and "Normal" chosen.
+  explicit TMainForm(QWidget* Parent = nullptr);
+  ~TMainForm() override;
+
+  // The handlers. Each runs as the window's commands run it; the ones bound
+  // to controls report an escaping exception through the default error
+  // report. None runs while a conversion is under way, nor after FormClose.
+  void FormCreate();
+  void FormShow();
+  // Frees SourceDIB, then ResultDIB, then stores the window placement.
+  void FormClose();
+  void MenuItem1Click();
+  void mnuOpenSaveClick();
+  void FileDrop1FileDrop(TObject* Sender, int32_t Num, const std::vector<std::string>& Files, int32_t X, int32_t Y);
+  void Box1Change();
+  void Box2Change();
+  void BitBtn1Click();
+  void SpeedButton1Click();
+  void ConvertProgress(TObject* Sender, TProgressStage Stage, BYTE PercentDone, bool RedrawNow, const TRect& R,
+                       const std::string& Msg);
+  // Converts a fresh copy of SourceDIB to the chosen format and method into
+  // ResultDIB and shows it in Image2; does nothing while nothing is loaded
+  // (SourceDIB 1 pixel wide). A compression that does not pay is reported
+  // and Box1 goes back to the format ResultDIB still has.
+  void Speed();
+
+  TLuDIB* SourceDIB() const { return FSourceDIB.get(); }
+  TLuDIB* ResultDIB() const { return FResultDIB.get(); }
+  // The preview window, null until the preview button is first pressed.
+  TForm1* Form1() const { return FForm1; }
+  // True while a conversion for display runs (its progress lets events in).
+  bool Converting() const { return FConverting; }
+
+  QFrame* Bevel4;
+  QFrame* Bevel3;
+  TImageAspect* Image2;
+  QFrame* Bevel1;
+  TImageAspect* Image1;
+  QLabel* Label1;
+  QLabel* Label2;
+  QFrame* Bevel2;
+  QLabel* Label3;
+  QToolButton* SpeedButton1;
+  QLabel* Label6;
+  QLabel* Label7;
+  QListWidget* List1;
+  QComboBox* Box1;
+  QComboBox* Box2;
+  QPushButton* BitBtn1;
+  QFrame* Panel1;
+  QLabel* Label4;
+  QLabel* Label5;
+  QProgressBar* PB;
+  QAction* MenuItem1;
+  QAction* mnuOpenSave;
+  TOpenDialog OPDialog;
+  TSaveDialog SaveDialog;
+  TFileDrop* FileDrop1;
+  TWinPlace* WinPlace1;
+
+ protected:
+  void showEvent(QShowEvent* Event) override;
+  void closeEvent(QCloseEvent* Event) override;
+
+ private:
+  void CreateControls();
+  void CreateMenu();
+  void CreateComponents();
+  // Shows a freshly loaded SourceDIB: Image1 (unless the one-pass command
+  // empties it), the format line and the caption naming FileName.
+  void ShowSource(const std::string& FileName, bool ShowPicture);
+  // Whether a command may run now: not during a conversion, not once closed.
+  bool Ready() const;
+  // Runs a handler bound to a control; an exception goes to the default
+  // error report instead of unwinding through Qt.
+  template <typename F>
+  void Guarded(F Handler);
+
+  std::unique_ptr<TLuDIB> FSourceDIB;
+  std::unique_ptr<TLuDIB> FResultDIB;
+  QPointer<TForm1> FForm1;
+  bool FConverting = false;
+};

@@ -1,0 +1,345 @@
+// The main window: every control at its designed rectangle with its exact
+// text, the start state, opening from the menu (and a failed open), drops of
+// one, three and unreadable files, a one-pixel-wide picture, the preview
+// window, and the placement surviving a restart.
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QtTest>
+
+#include "app/Image.h"
+#include "app/PreviewForm.h"
+#include "components/ImgAspct.h"
+#include "components/NewCtrls.h"
+#include "dib/LuDIB.h"
+#include "tests/qt/support/AppFixture.h"
+
+using app_testing::TAppFixture;
+
+namespace {
+
+QStringList Items(const QComboBox* Box) {
+  QStringList items;
+  for (int i = 0; i < Box->count(); ++i) items << Box->itemText(i);
+  return items;
+}
+
+QString Caption(const std::string& Path) { return QStringLiteral("Palettra [") + QString::fromStdString(Path) + "]"; }
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void controlSitsAtItsRectangle_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("place");
+    QTest::newRow("Bevel4") << "Bevel4" << QRect(224, 0, 177, 273);
+    QTest::newRow("Bevel3") << "Bevel3" << QRect(8, 0, 145, 193);
+    QTest::newRow("Image2") << "Image2" << QRect(256, 24, 113, 113);
+    QTest::newRow("Bevel1") << "Bevel1" << QRect(256, 24, 113, 113);
+    QTest::newRow("Image1") << "Image1" << QRect(24, 24, 113, 113);
+    QTest::newRow("Label1") << "Label1" << QRect(232, 160, 124, 12);
+    QTest::newRow("Label2") << "Label2" << QRect(232, 200, 60, 12);
+    QTest::newRow("Bevel2") << "Bevel2" << QRect(24, 24, 113, 113);
+    QTest::newRow("Label3") << "Label3" << QRect(16, 152, 102, 12);
+    QTest::newRow("SpeedButton1") << "SpeedButton1" << QRect(368, 144, 25, 25);
+    QTest::newRow("Label6") << "Label6" << QRect(16, 8, 72, 12);
+    QTest::newRow("Label7") << "Label7" << QRect(232, 8, 72, 12);
+    QTest::newRow("List1") << "List1" << QRect(16, 168, 129, 17);
+    QTest::newRow("Box1") << "Box1" << QRect(232, 176, 161, 20);
+    QTest::newRow("Box2") << "Box2" << QRect(232, 216, 161, 20);
+    QTest::newRow("BitBtn1") << "BitBtn1" << QRect(232, 240, 161, 25);
+    QTest::newRow("Panel1") << "Panel1" << QRect(8, 208, 209, 41);
+    QTest::newRow("Label4 in Panel1") << "Label4" << QRect(0, 0, 48, 12);
+    QTest::newRow("Label5 in Panel1") << "Label5" << QRect(56, 0, 33, 12);
+    QTest::newRow("PB in Panel1") << "PB" << QRect(0, 16, 209, 16);
+  }
+  void controlSitsAtItsRectangle() {
+    QFETCH(QString, name);
+    QFETCH(QRect, place);
+    TAppFixture app;
+    auto* control = app.Form->findChild<QWidget*>(name);
+    QVERIFY(control != nullptr);
+    QCOMPARE(control->geometry(), place);
+  }
+
+  void paintingOrderPutsEachBevelOverItsPicture() {
+    TAppFixture app;
+    const QObjectList order = app.Form->centralWidget()->children();
+    const auto at = [&](QWidget* w) { return order.indexOf(w); };
+    QVERIFY(at(app.Form->Bevel4) < at(app.Form->Bevel3));
+    QVERIFY(at(app.Form->Bevel3) < at(app.Form->Image2));
+    QVERIFY(at(app.Form->Image2) < at(app.Form->Bevel1));
+    QVERIFY(at(app.Form->Image1) < at(app.Form->Bevel2));
+    QVERIFY(app.Form->Bevel1->testAttribute(Qt::WA_TransparentForMouseEvents));
+    QVERIFY(app.Form->Bevel2->testAttribute(Qt::WA_TransparentForMouseEvents));
+  }
+
+  void windowIsFixedAtItsClientSizeWithAMenuBarOfTwoCommands() {
+    TAppFixture app;
+    QCOMPARE(app.Form->centralWidget()->size(), QSize(406, 277));
+    QCOMPARE(app.Form->minimumSize(), app.Form->maximumSize());
+    QCOMPARE(app.Form->height(), 277 + app.Form->menuBar()->height());
+    QVERIFY(!app.Form->menuBar()->isNativeMenuBar());
+    const QList<QAction*> commands = app.Form->menuBar()->actions();
+    QCOMPARE(commands.size(), 2);
+    QCOMPARE(commands[0]->objectName(), QStringLiteral("MenuItem1"));
+    QCOMPARE(commands[0]->text(), QStringLiteral("ファイルを開く(&F)"));
+    QCOMPARE(commands[1]->objectName(), QStringLiteral("mnuOpenSave"));
+    QCOMPARE(commands[1]->text(), QStringLiteral("ファイルを開いた後指定のフォーマットで保存(&S)"));
+    for (QAction* command : commands) QVERIFY(command->menu() == nullptr);
+  }
+
+  void textsAreExact() {
+    TAppFixture app;
+    TMainForm& f = *app.Form;
+    QCOMPARE(f.Label1->text(), QStringLiteral("Bitmapの変換先ﾌｫｰﾏｯﾄ"));
+    QCOMPARE(f.Label2->text(), QStringLiteral("減色の方式"));
+    QCOMPARE(f.Label3->text(), QStringLiteral("このﾌｧｲﾙのﾌｫｰﾏｯﾄ"));
+    QCOMPARE(f.Label4->text(), QStringLiteral("減色中…"));
+    QCOMPARE(f.Label5->text(), QStringLiteral("Label5"));
+    QCOMPARE(f.Label6->text(), QStringLiteral("変換前の画像"));
+    QCOMPARE(f.Label7->text(), QStringLiteral("変換後の画像"));
+    QCOMPARE(f.SpeedButton1->toolTip(), QStringLiteral("変換後のﾌｧｲﾙをﾌﾟﾚﾋﾞｭｰ"));
+    QCOMPARE(f.BitBtn1->text(), QStringLiteral("変換先ｸﾞﾗﾌｨｯｸを保存(&S)"));
+    QCOMPARE(Items(f.Box1), (QStringList{"非圧縮  1 bpp", "非圧縮  4 bpp", "RLE圧縮 4bpp", "非圧縮  8 bpp",
+                                         "RLE圧縮 8bpp", "非圧縮 24bpp(True Color)"}));
+    QCOMPARE(Items(f.Box2), (QStringList{"Normal", "Fine"}));
+    QCOMPARE(QString::fromStdString(f.OPDialog.Title), QStringLiteral("変換する画像を指定して下さい"));
+    QCOMPARE(QString::fromStdString(f.OPDialog.Filter),
+             QStringLiteral("Windows Bitmap File(*.bmp;*.dib)|*.bmp;*.dib"));
+    QCOMPARE(QString::fromStdString(f.OPDialog.DefaultExt), QStringLiteral("*.bmp"));
+    QCOMPARE(QString::fromStdString(f.SaveDialog.Title), QStringLiteral("保存するファイルを指定して下さい"));
+    QCOMPARE(QString::fromStdString(f.SaveDialog.Filter), QStringLiteral("Windows Bitmap File|*.bmp"));
+    QVERIFY(f.SaveDialog.DefaultExt.empty());
+    QCOMPARE(QFontInfo(f.Label1->font()).pixelSize(), 12);
+  }
+
+  // Alt+S belongs to the menu command; the button keeps only its underline.
+  void saveButtonDoesNotCompeteForAltS() {
+    TAppFixture app;
+    QVERIFY(app.Form->BitBtn1->shortcut().isEmpty());
+  }
+
+  void tabOrderRunsThroughTheListsToTheSaveButton() {
+    TAppFixture app;
+    TMainForm& f = *app.Form;
+    QCOMPARE(f.Box1->nextInFocusChain(), static_cast<QWidget*>(f.Box2));
+    QCOMPARE(f.Box2->nextInFocusChain(), static_cast<QWidget*>(f.BitBtn1));
+    QVERIFY(!(f.List1->focusPolicy() & Qt::TabFocus));
+    QCOMPARE(f.SpeedButton1->focusPolicy(), Qt::NoFocus);
+  }
+
+  void startsWithNothingLoaded() {
+    TAppFixture app;
+    TMainForm& f = *app.Form;
+    QCOMPARE(f.windowTitle(), QStringLiteral("Palettra"));
+    QCOMPARE(f.SourceDIB()->Width(), 1);
+    QCOMPARE(f.List1->count(), 0);
+    QCOMPARE(f.Box1->currentIndex(), 5);
+    QCOMPARE(f.Box2->currentIndex(), 0);
+    QVERIFY(f.Image1->Picture()->Graphic() == nullptr);
+    QVERIFY(f.Image2->Picture()->Graphic() == nullptr);
+    QVERIFY(f.Panel1->isHidden());
+    QCOMPARE(f.PB->minimum(), 0);
+    QCOMPARE(f.PB->maximum(), 100);
+    QVERIFY(f.Form1() == nullptr);
+    QVERIFY(f.FileDrop1->HookedWidget() == &f);
+    QCOMPARE(QString::fromStdString(f.WinPlace1->KeyName()), QStringLiteral("Software\\Korvane\\Palettra"));
+    QCOMPARE(QString::fromStdString(f.WinPlace1->ValueName()), QStringLiteral("MainFormWinPlace1"));
+  }
+
+  void openShowsTheFileItsFormatAndTheConversion() {
+    TAppFixture app;
+    const std::string path = app.Write("photo.bmp", app_testing::BlockyTrueColour(40, 30));
+    app.Open(path);
+    TMainForm& f = *app.Form;
+    QVERIFY(app.Ui.Messages.empty());
+    QCOMPARE(app.Ui.FileDialogs.size(), size_t(1));
+    QVERIFY(app.Ui.FileDialogs[0].Kind == TFileDialogKind::fdOpen);
+    QCOMPARE(f.windowTitle(), Caption(path));
+    QCOMPARE(f.List1->count(), 1);
+    QCOMPARE(f.List1->item(0)->text(), QStringLiteral("非圧縮  24 bpp(True Color)"));
+    QCOMPARE(f.Image1->Picture()->Width(), 40);
+    QCOMPARE(f.Image2->Picture()->Width(), 40);
+    QCOMPARE(f.ResultDIB()->Width(), 40);
+    QCOMPARE(f.ResultDIB()->GetPixelFormat(), lpf24Bit);
+    QCOMPARE(f.Image1->size(), QSize(113, 113));
+  }
+
+  void openCancelledChangesNothing() {
+    TAppFixture app;
+    app.AnswerDialogs({""});
+    app.Form->MenuItem1->trigger();
+    QCOMPARE(app.Ui.FileDialogs.size(), size_t(1));
+    QCOMPARE(app.Form->windowTitle(), QStringLiteral("Palettra"));
+    QCOMPARE(app.Form->List1->count(), 0);
+  }
+
+  // The pictures, the format line and the caption keep the last file; the
+  // image itself is left as the graphic leaves it: untouched when the file
+  // cannot be opened, the 1 x 1 default image (nothing loaded) when it
+  // cannot be read.
+  void failedOpenReportsTheErrorAndKeepsTheWindow_data() {
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("sourceWidth");
+    QTest::newRow("missing file") << false << QStringLiteral("Cannot open file \"%1\". No such file or directory") << 40;
+    QTest::newRow("not a bitmap") << true << QStringLiteral("TLuInternalDIB.LoadFromFile: File type is invalid") << 1;
+  }
+  void failedOpenReportsTheErrorAndKeepsTheWindow() {
+    QFETCH(bool, exists);
+    QFETCH(QString, message);
+    QFETCH(int, sourceWidth);
+    TAppFixture app;
+    const std::string good = app.Write("good.bmp", app_testing::BlockyTrueColour(40, 30));
+    app.Open(good);
+    const std::string bad = exists ? app.Write("bad.bmp", {'t', 'h', 'i', 's', ' ', 'i', 's', ' ', 'n', 'o', 't', ' ', 'a',
+                                                          ' ', 'b', 'i', 't', 'm', 'a', 'p', ' ', 'f', 'i', 'l', 'e'})
+                                   : app.PathOf("missing.bmp");
+    app.Open(bad);
+    QCOMPARE(app.Ui.Messages.size(), size_t(1));
+    QCOMPARE(QString::fromStdString(app.Ui.Messages[0].Text), message.arg(QString::fromStdString(bad)));
+    QCOMPARE(QString::fromStdString(app.Ui.Messages[0].Caption), QStringLiteral("Tintfold"));
+    QCOMPARE(app.Form->windowTitle(), Caption(good));
+    QCOMPARE(app.Form->List1->item(0)->text(), QStringLiteral("非圧縮  24 bpp(True Color)"));
+    QCOMPARE(app.Form->Image1->Picture()->Width(), 40);
+    QCOMPARE(app.Form->Image2->Picture()->Width(), 40);
+    QCOMPARE(app.Form->SourceDIB()->Width(), sourceWidth);
+  }
+
+  void dropOneFileOpensIt() {
+    TAppFixture app;
+    const std::string path = app.Write("dropped.bmp", app_testing::StripedEightBit(30, 20));
+    app.Drop({path});
+    QVERIFY(app.Ui.Messages.empty());
+    QCOMPARE(app.Form->windowTitle(), Caption(path));
+    QCOMPARE(app.Form->List1->item(0)->text(), QStringLiteral("非圧縮  8 bpp"));
+    QCOMPARE(app.Form->ResultDIB()->GetPixelFormat(), lpf24Bit);
+    QCOMPARE(app.Form->Image2->Picture()->Width(), 30);
+  }
+
+  void refusedDropShowsOneErrorAndLoadsNothing_data() {
+    QTest::addColumn<int>("files");
+    QTest::addColumn<bool>("bitmap");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("three files") << 3 << true << QStringLiteral("Drag&Dropは１つのファイルだけしか対応していません");
+    QTest::newRow("one file that is no bitmap") << 1 << false << QStringLiteral("ファイルの読込に失敗しました");
+  }
+  void refusedDropShowsOneErrorAndLoadsNothing() {
+    QFETCH(int, files);
+    QFETCH(bool, bitmap);
+    QFETCH(QString, message);
+    TAppFixture app;
+    std::vector<std::string> paths;
+    for (int i = 0; i < files; ++i) {
+      const std::string name = "file" + std::to_string(i) + ".bmp";
+      paths.push_back(bitmap ? app.Write(name, app_testing::StripedEightBit(10, 10))
+                             : app.Write(name, {'n', 'o', 't', ' ', 'a', ' ', 'b', 'm', 'p'}));
+    }
+    app.Drop(paths);
+    QCOMPARE(app.Ui.Messages.size(), size_t(1));
+    QCOMPARE(QString::fromStdString(app.Ui.Messages[0].Text), message);
+    QVERIFY(app.Ui.Messages[0].Type == TMsgDlgType::mtError);
+    QCOMPARE(app.Ui.Beeps, std::vector<UINT>{0x10});
+    QCOMPARE(app.Form->windowTitle(), QStringLiteral("Palettra"));
+    QCOMPARE(app.Form->List1->count(), 0);
+    QCOMPARE(app.Form->SourceDIB()->Width(), 1);
+    QVERIFY(app.Form->Image1->Picture()->Graphic() == nullptr);
+  }
+
+  // Width 1 means "nothing loaded": the picture shows, but is not converted.
+  void onePixelWidePictureIsShownButNotConverted() {
+    TAppFixture app;
+    app.Open(app.Write("wide.bmp", app_testing::BlockyTrueColour(40, 30)));
+    app.Open(app.Write("thin.bmp", app_testing::StripedEightBit(1, 9)));
+    TMainForm& f = *app.Form;
+    QCOMPARE(f.List1->item(0)->text(), QStringLiteral("非圧縮  8 bpp"));
+    QCOMPARE(f.Image1->Picture()->Height(), 9);
+    QCOMPARE(f.ResultDIB()->Width(), 40);
+    QCOMPARE(f.Image2->Picture()->Width(), 40);
+  }
+
+  void previewWindowIsCreatedOnceAndShowsTheResult() {
+    TAppFixture app;
+    app.Form->SpeedButton1->click();
+    TForm1* preview = app.Form->Form1();
+    QVERIFY(preview != nullptr);
+    QVERIFY(preview->isVisible());
+    QCOMPARE(preview->windowTitle(), QStringLiteral("変換後の画像のﾌﾟﾚﾋﾞｭｰ"));
+    QVERIFY(preview->parent() == app.Form.get());
+    // Before any conversion: the 1 x 1 image of a new TLuDIB.
+    QCOMPARE(preview->Image1->Picture()->Width(), 1);
+    QCOMPARE(preview->Image1->size(), QSize(1, 1));
+
+    app.Open(app.Write("photo.bmp", app_testing::BlockyTrueColour(50, 40)));
+    preview->close();
+    QVERIFY(!preview->isVisible());
+    app.Form->SpeedButton1->click();
+    QCOMPARE(app.Form->Form1(), preview);
+    QCOMPARE(app.Form->findChildren<TForm1*>().size(), qsizetype(1));
+    QVERIFY(preview->isVisible());
+    QCOMPARE(preview->Image1->size(), QSize(50, 40));
+    QCOMPARE(preview->Image1->pos(), QPoint(0, 0));
+    QTRY_VERIFY(!preview->ScrollBox1->horizontalScrollBar()->isVisible());
+    QVERIFY(!preview->ScrollBox1->verticalScrollBar()->isVisible());
+  }
+
+  void previewOfALargeResultScrolls() {
+    TAppFixture app;
+    app.Open(app.Write("large.bmp", app_testing::BlockyTrueColour(1000, 800)));
+    app.Form->SpeedButton1->click();
+    TForm1* preview = app.Form->Form1();
+    QCOMPARE(preview->size(), QSize(415, 273));
+    QCOMPARE(preview->Image1->size(), QSize(1000, 800));
+    QTRY_VERIFY(preview->ScrollBox1->horizontalScrollBar()->isVisible());
+    QVERIFY(preview->ScrollBox1->verticalScrollBar()->isVisible());
+    QCOMPARE(preview->ScrollBox1->horizontalScrollBar()->maximum(),
+             1000 - preview->ScrollBox1->viewport()->width());
+  }
+
+  // A later conversion does not touch an open preview.
+  void previewKeepsItsPictureUntilPressedAgain() {
+    TAppFixture app;
+    app.Open(app.Write("photo.bmp", app_testing::BlockyTrueColour(50, 40)));
+    app.Form->SpeedButton1->click();
+    TAppFixture::Choose(app.Form->Box1, lpf1Bit);
+    auto* shown = dynamic_cast<TLuDIB*>(app.Form->Form1()->Image1->Picture()->Graphic());
+    QVERIFY(shown != nullptr);
+    QCOMPARE(shown->GetPixelFormat(), lpf24Bit);
+    app.Form->SpeedButton1->click();
+    shown = dynamic_cast<TLuDIB*>(app.Form->Form1()->Image1->Picture()->Graphic());
+    QCOMPARE(shown->GetPixelFormat(), lpf1Bit);
+  }
+
+  void placementSurvivesARestart() {
+    TScopedConfigHome home;
+    QRect normal;
+    {
+      TRecordingUserInterface ui;
+      TMainForm first;
+      first.show();
+      first.move(70, 90);
+      normal = first.geometry();
+      QVERIFY(first.close());
+      QVERIFY(first.SourceDIB() == nullptr && first.ResultDIB() == nullptr);
+    }
+    TRecordingUserInterface ui;
+    TMainForm second;
+    second.show();
+    QCOMPARE(second.geometry(), normal);
+    QVERIFY(ui.Messages.empty());
+  }
+};
+
+PALETTRA_APP_TEST_MAIN(MainWindowTest)
+#include "app_main_window_test.moc"

@@ -1,0 +1,332 @@
+// The conversion workflow: every target format and both methods convert a
+// fresh copy of the source into ResultDIB; a compression that does not pay
+// is reported once and the target list goes back; the progress panel
+// follows the colour reductions only; the window takes no input while a
+// conversion runs; the save button writes ResultDIB as named; the one-pass
+// command converts the loaded file in place and saves it as .bmp.
+#include <QComboBox>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "components/ImgAspct.h"
+#include "dib/LuDIB.h"
+#include "tests/qt/support/AppFixture.h"
+#include "toolkit/core/Stream.h"
+
+using app_testing::TAppFixture;
+
+namespace {
+
+const QString kCompressionFailed = QStringLiteral(
+    "ﾌｧｲﾙの圧縮に失敗したか、圧縮しても圧縮前のﾌｧｲﾙｻｲｽﾞよりも大きくなってしまったために処理を中止しました。");
+
+// Counts the progress panel's appearances and keeps the message each showed.
+class TPanelWatch : public QObject {
+ public:
+  explicit TPanelWatch(TMainForm& Form) : FForm(Form) { Form.Panel1->installEventFilter(this); }
+  int Shown = 0;
+  QStringList Messages;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* Event) override {
+    if (Event->type() == QEvent::Show) {
+      ++Shown;
+      Messages << FForm.Label5->text();
+    }
+    return false;
+  }
+
+ private:
+  TMainForm& FForm;
+};
+
+std::unique_ptr<TLuDIB> Load(const std::string& Path) {
+  auto dib = std::make_unique<TLuDIB>();
+  dib->LoadFromFile(Path);
+  return dib;
+}
+
+QByteArray Saved(TLuDIB& Dib) {
+  TMemoryStream stream;
+  Dib.SaveToStream(&stream);
+  return QByteArray(reinterpret_cast<const char*>(stream.Memory()), qsizetype(stream.Size()));
+}
+
+TLuDIB* Shown(TImageAspect* Image) { return dynamic_cast<TLuDIB*>(Image->Picture()->Graphic()); }
+
+}  // namespace
+
+class WorkflowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void eachTargetFormatConvertsACopy_data() {
+    QTest::addColumn<int>("target");
+    QTest::newRow("非圧縮  1 bpp") << int(lpf1Bit);
+    QTest::newRow("非圧縮  4 bpp") << int(lpf4Bit);
+    QTest::newRow("RLE圧縮 4bpp") << int(lpf4BitRLE);
+    QTest::newRow("非圧縮  8 bpp") << int(lpf8Bit);
+    QTest::newRow("RLE圧縮 8bpp") << int(lpf8BitRLE);
+    QTest::newRow("非圧縮 24bpp(True Color)") << int(lpf24Bit);
+  }
+  void eachTargetFormatConvertsACopy() {
+    QFETCH(int, target);
+    TAppFixture app;
+    const std::string path = app.Write("photo.bmp", app_testing::BlockyTrueColour(64, 48));
+    app.Open(path);
+    TAppFixture::Choose(app.Form->Box1, target);
+    QVERIFY(app.Ui.Messages.empty());
+    QCOMPARE(int(app.Form->ResultDIB()->GetPixelFormat()), target);
+    QCOMPARE(int(Shown(app.Form->Image2)->GetPixelFormat()), target);
+    QCOMPARE(app.Form->SourceDIB()->GetPixelFormat(), lpf24Bit);
+    QCOMPARE(Saved(*app.Form->SourceDIB()), Saved(*Load(path)));
+  }
+
+  void methodListReconvertsWithThatMethod_data() {
+    QTest::addColumn<int>("method");
+    QTest::newRow("Fine") << int(lcmHigh);
+    QTest::newRow("Normal again") << int(lcmLow);
+  }
+  void methodListReconvertsWithThatMethod() {
+    QFETCH(int, method);
+    TAppFixture app;
+    const std::string path = app.Write("photo.bmp", app_testing::BlockyTrueColour(64, 48));
+    app.Open(path);
+    TAppFixture::Choose(app.Form->Box1, lpf8Bit);
+    TAppFixture::Choose(app.Form->Box2, lcmHigh);
+    TPanelWatch watch(*app.Form);
+    TAppFixture::Choose(app.Form->Box2, method);
+    QCOMPARE(watch.Shown, 1);
+    QCOMPARE(int(app.Form->ResultDIB()->ConvertMode), method);
+
+    auto expected = Load(path);
+    expected->ConvertMode = TLuConvertMode(method);
+    expected->SetPixelFormat(lpf8Bit);
+    QCOMPARE(Saved(*app.Form->ResultDIB()), Saved(*expected));
+  }
+
+  void listsDoNothingBeforeAFileIsLoaded() {
+    TAppFixture app;
+    TPanelWatch watch(*app.Form);
+    TAppFixture::Choose(app.Form->Box1, lpf8Bit);
+    TAppFixture::Choose(app.Form->Box2, lcmHigh);
+    QCOMPARE(watch.Shown, 0);
+    QVERIFY(app.Form->Image2->Picture()->Graphic() == nullptr);
+    QCOMPARE(app.Form->ResultDIB()->Width(), 1);
+  }
+
+  void refusedCompressionIsReportedOnceAndTheListGoesBack() {
+    TAppFixture app;
+    app.Open(app.Write("noise.bmp", app_testing::NoisyEightBit(64, 48)));
+    TLuDIB* before = Shown(app.Form->Image2);
+    QCOMPARE(before->GetPixelFormat(), lpf24Bit);
+    QSignalSpy changes(app.Form->Box1, &QComboBox::currentIndexChanged);
+
+    TAppFixture::Choose(app.Form->Box1, lpf8BitRLE);
+
+    QCOMPARE(app.Ui.Messages.size(), size_t(1));
+    const TMessageRequest& box = app.Ui.Messages[0];
+    QCOMPARE(QString::fromStdString(box.Text), kCompressionFailed);
+    QCOMPARE(QString::fromStdString(box.Caption), QStringLiteral("Tintfold"));
+    QVERIFY(box.Buttons == TMsgDlgButtons{TMsgDlgBtn::mbOK});
+    QCOMPARE(app.Form->Box1->currentIndex(), int(lpf8Bit));
+    QCOMPARE(changes.size(), 2);  // the choice, then the jump back; no conversion in between
+    QCOMPARE(app.Form->ResultDIB()->GetPixelFormat(), lpf8Bit);
+    QCOMPARE(Shown(app.Form->Image2), before);
+    QCOMPARE(Shown(app.Form->Image2)->GetPixelFormat(), lpf24Bit);
+  }
+
+  void progressPanelFollowsTheColourReductionsOnly_data() {
+    QTest::addColumn<bool>("trueColourSource");
+    QTest::addColumn<int>("target");
+    QTest::addColumn<QString>("message");  // empty: no panel
+    QTest::newRow("24 to 8 bits") << true << int(lpf8Bit) << QStringLiteral("PixelFormat 24Bit -> 8Bit");
+    QTest::newRow("24 to RLE4") << true << int(lpf4BitRLE) << QStringLiteral("PixelFormat 24Bit -> 4BitRLE");
+    QTest::newRow("8 to 4 bits") << false << int(lpf4Bit) << QStringLiteral("PixelFormat 8Bit -> 4Bit");
+    QTest::newRow("8 to 24 bits, an expansion") << false << int(lpf24Bit) << QString();
+    QTest::newRow("24 to 1 bit") << true << int(lpf1Bit) << QString();
+    QTest::newRow("8 to RLE8, coding alone") << false << int(lpf8BitRLE) << QString();
+    QTest::newRow("24 to its own format") << true << int(lpf24Bit) << QString();
+  }
+  void progressPanelFollowsTheColourReductionsOnly() {
+    QFETCH(bool, trueColourSource);
+    QFETCH(int, target);
+    QFETCH(QString, message);
+    TAppFixture app;
+    TAppFixture::Choose(app.Form->Box1, target);
+    TPanelWatch watch(*app.Form);
+    QSignalSpy bar(app.Form->PB, &QProgressBar::valueChanged);
+    app.Open(app.Write("picture.bmp", trueColourSource ? app_testing::BlockyTrueColour(64, 48)
+                                                       : app_testing::StripedEightBit(64, 48)));
+    QVERIFY(app.Ui.Messages.empty());
+    QCOMPARE(int(app.Form->ResultDIB()->GetPixelFormat()), target);
+    QVERIFY(app.Form->Panel1->isHidden());
+    if (message.isEmpty()) {
+      QCOMPARE(watch.Shown, 0);
+      QCOMPARE(bar.size(), 0);
+      return;
+    }
+    QCOMPARE(watch.Shown, 1);
+    QCOMPARE(watch.Messages, QStringList{message});
+    QVERIFY(app.Form->Label5->width() >= app.Form->Label5->sizeHint().width());
+    QVERIFY(bar.size() > 2);
+    int last = -1;
+    for (const QList<QVariant>& change : bar) {
+      QVERIFY(change[0].toInt() >= last);
+      last = change[0].toInt();
+    }
+    QVERIFY(last >= 90 && last < 100);
+  }
+
+  // Input that reaches the window while the progress handler lets events
+  // in is dropped: a key that would change the target list, and a request
+  // to close the window (which would free the images being converted).
+  void windowTakesNoInputDuringAConversion() {
+    TAppFixture app;
+    TMainForm& f = *app.Form;
+    app.Open(app.Write("photo.bmp", app_testing::BlockyTrueColour(64, 48)));
+    bool convertingSeen = false;
+    TPanelWatch watch(f);
+    QObject probe;
+    connect(f.PB, &QProgressBar::valueChanged, &probe, [&] { convertingSeen = convertingSeen || f.Converting(); });
+    QCoreApplication::postEvent(f.Box1, new QKeyEvent(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier));
+    QCoreApplication::postEvent(&f, new QCloseEvent);
+
+    TAppFixture::Choose(f.Box1, lpf8Bit);
+
+    QVERIFY(convertingSeen);
+    QCOMPARE(watch.Shown, 1);
+    QCOMPARE(f.Box1->currentIndex(), int(lpf8Bit));
+    QVERIFY(f.isVisible());
+    QVERIFY(f.SourceDIB() != nullptr);
+    QCOMPARE(f.ResultDIB()->GetPixelFormat(), lpf8Bit);
+    QVERIFY(!f.Converting());
+    QCoreApplication::processEvents();
+    QCOMPARE(f.Box1->currentIndex(), int(lpf8Bit));
+    QVERIFY(f.isVisible());
+    QVERIFY(app.Ui.Messages.empty());
+    // Input flows again afterwards.
+    QTest::keyClick(f.Box1, Qt::Key_Up);
+    QCOMPARE(f.Box1->currentIndex(), int(lpf4BitRLE));
+    QCOMPARE(f.ResultDIB()->GetPixelFormat(), lpf4BitRLE);
+  }
+
+  void saveButtonWritesTheResultUnderTheNameAsGiven() {
+    TAppFixture app;
+    app.Open(app.Write("photo.bmp", app_testing::BlockyTrueColour(64, 48)));
+    TAppFixture::Choose(app.Form->Box1, lpf4Bit);
+    const std::string target = app.PathOf("result");
+    app.AnswerDialogs({target});
+    app.Form->BitBtn1->click();
+    QCOMPARE(app.Ui.FileDialogs.back().Kind, TFileDialogKind::fdSave);
+    QVERIFY(QFile::exists(QString::fromStdString(target)));
+    QVERIFY(!QFile::exists(QString::fromStdString(target + ".bmp")));
+    QCOMPARE(Saved(*Load(target)), Saved(*app.Form->ResultDIB()));
+  }
+
+  void saveButtonBeforeAnyConversionWritesTheOnePixelImage() {
+    TAppFixture app;
+    const std::string target = app.PathOf("empty.bmp");
+    app.AnswerDialogs({target});
+    app.Form->BitBtn1->click();
+    auto written = Load(target);
+    QCOMPARE(written->Width(), 1);
+    QCOMPARE(written->Height(), 1);
+  }
+
+  void failedSaveIsReported() {
+    TAppFixture app;
+    const std::string target = app.PathOf("no such folder/out.bmp");
+    app.AnswerDialogs({target});
+    app.Form->BitBtn1->click();
+    QCOMPARE(app.Ui.Messages.size(), size_t(1));
+    QVERIFY(QString::fromStdString(app.Ui.Messages[0].Text).startsWith(QStringLiteral("Cannot create file")));
+  }
+
+  void onePassConvertsTheFileAndSavesItAsBmp_data() {
+    QTest::addColumn<QString>("saveAs");
+    QTest::addColumn<QString>("written");  // empty: the save dialog is cancelled
+    QTest::newRow("out becomes out.bmp") << "out" << "out.bmp";
+    QTest::newRow("OUT.BMP keeps its name") << "OUT.BMP" << "OUT.BMP";
+    QTest::newRow("out.dib becomes out.bmp") << "out.dib" << "out.bmp";
+    QTest::newRow("a.b.c becomes a.b.bmp") << "a.b.c" << "a.b.bmp";
+    QTest::newRow("save cancelled") << "" << "";
+  }
+  void onePassConvertsTheFileAndSavesItAsBmp() {
+    QFETCH(QString, saveAs);
+    QFETCH(QString, written);
+    TAppFixture app;
+    TMainForm& f = *app.Form;
+    app.Open(app.Write("first.bmp", app_testing::BlockyTrueColour(40, 30)));
+    TAppFixture::Choose(f.Box1, lpf4BitRLE);
+    const QByteArray interactive = Saved(*f.ResultDIB());
+    TAppFixture::Choose(f.Box1, lpf8Bit);
+    TAppFixture::Choose(f.Box1, lpf4BitRLE);
+    TPanelWatch watch(f);
+
+    const std::string source = app.Write("second.bmp", app_testing::BlockyTrueColour(64, 48));
+    app.AnswerDialogs({source, saveAs.isEmpty() ? std::string() : app.PathOf(saveAs.toStdString())});
+    f.mnuOpenSave->trigger();
+
+    QVERIFY(app.Ui.Messages.empty());
+    QCOMPARE(watch.Shown, 0);
+    QCOMPARE(app.Ui.FileDialogs.size(), size_t(3));
+    QVERIFY(app.Ui.FileDialogs[1].Kind == TFileDialogKind::fdOpen);
+    QVERIFY(app.Ui.FileDialogs[2].Kind == TFileDialogKind::fdSave);
+    QCOMPARE(f.windowTitle(), QStringLiteral("Palettra [") + QString::fromStdString(source) + "]");
+    QCOMPARE(f.List1->item(0)->text(), QStringLiteral("非圧縮  24 bpp(True Color)"));
+    QVERIFY(f.Image1->Picture()->Graphic() == nullptr);
+    QVERIFY(f.Image2->Picture()->Graphic() == nullptr);
+    QCOMPARE(f.SourceDIB()->Width(), 1);
+    QCOMPARE(Saved(*f.ResultDIB()), interactive);
+    const QStringList files = QDir(app.Dir.path()).entryList(QDir::Files, QDir::Name);
+    if (written.isEmpty()) {
+      QCOMPARE(files, (QStringList{"first.bmp", "second.bmp"}));
+      return;
+    }
+    QVERIFY(files.contains(written));
+    QCOMPARE(files.size(), 3);
+    auto expected = Load(source);
+    expected->SetPixelFormat(lpf4BitRLE);
+    QCOMPARE(Saved(*Load(app.PathOf(written.toStdString()))), Saved(*expected));
+  }
+
+  // The refusal is reported, the list goes back, and the save dialog still
+  // follows: the file is saved in the format it kept.
+  void onePassAfterARefusedCompressionSavesTheSourceFormat() {
+    TAppFixture app;
+    TMainForm& f = *app.Form;
+    TAppFixture::Choose(f.Box1, lpf8BitRLE);
+    const std::string source = app.Write("noise.bmp", app_testing::NoisyEightBit(64, 48));
+    app.AnswerDialogs({source, app.PathOf("kept")});
+    f.mnuOpenSave->trigger();
+    QCOMPARE(app.MessageTexts().size(), size_t(1));
+    QCOMPARE(QString::fromStdString(app.MessageTexts()[0]), kCompressionFailed);
+    QCOMPARE(f.Box1->currentIndex(), int(lpf8Bit));
+    QCOMPARE(Saved(*Load(app.PathOf("kept.bmp"))), Saved(*Load(source)));
+    QCOMPARE(f.SourceDIB()->Width(), 1);
+  }
+
+  void onePassWithAnUnreadableFileChangesNothing() {
+    TAppFixture app;
+    TMainForm& f = *app.Form;
+    const std::string path = app.Write("photo.bmp", app_testing::BlockyTrueColour(40, 30));
+    app.Open(path);
+    app.AnswerDialogs({app.PathOf("missing.bmp")});
+    f.mnuOpenSave->trigger();
+    QCOMPARE(app.Ui.Messages.size(), size_t(1));
+    QCOMPARE(app.Ui.FileDialogs.size(), size_t(2));
+    QCOMPARE(f.windowTitle(), QStringLiteral("Palettra [") + QString::fromStdString(path) + "]");
+    QVERIFY(f.Image1->Picture()->Graphic() != nullptr);
+    QVERIFY(f.Image2->Picture()->Graphic() != nullptr);
+  }
+};
+
+PALETTRA_APP_TEST_MAIN(WorkflowTest)
+#include "app_workflow_test.moc"

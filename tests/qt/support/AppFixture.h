@@ -1,0 +1,159 @@
+// Test support for the desktop program: bitmap files written into a
+// temporary folder, a main window with recorded dialogs and a fresh registry
+// store, and the user's gestures (choosing a list item, answering the file
+// dialogs, dropping files). The tests run under the program's own
+// application object, so errors reach the real default error report.
+#pragma once
+
+#include <QComboBox>
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <deque>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/MainForm.h"
+#include "tests/qt/support/UiRecorder.h"
+#include "tests/support/BmpBuilder.h"
+#include "toolkit/qt/Application.h"
+
+namespace app_testing {
+
+inline int Stride(int Width, int BitCount) { return ((Width * BitCount + 31) / 32) * 4; }
+
+// A 24-bit picture of 4 x 2 pixel blocks in many colours: enough colours
+// that reducing them searches a palette, runs long enough that every RLE
+// target pays.
+inline std::vector<uint8_t> BlockyTrueColour(int Width, int Height) {
+  testing_support::BmpSpec spec;
+  spec.Width = Width;
+  spec.Height = Height;
+  spec.BitCount = 24;
+  const int stride = Stride(Width, 24);
+  spec.Pixels.assign(size_t(stride) * Height, 0);
+  for (int y = 0; y < Height; ++y)
+    for (int x = 0; x < Width; ++x) {
+      uint8_t* p = &spec.Pixels[size_t(y) * stride + 3 * x];
+      const int bx = x / 4, by = y / 2;
+      p[0] = uint8_t(bx * 37 + by * 11);
+      p[1] = uint8_t(by * 23);
+      p[2] = uint8_t(bx * 9 + by * 5);
+    }
+  return BuildBmp(spec);
+}
+
+// An 8-bit picture of random indices into 256 colours: run-length coding
+// never pays for it.
+inline std::vector<uint8_t> NoisyEightBit(int Width, int Height) {
+  testing_support::BmpSpec spec;
+  spec.Width = Width;
+  spec.Height = Height;
+  spec.BitCount = 8;
+  spec.ClrUsed = 256;
+  spec.Colors = testing_support::RampColors(256);
+  const int stride = Stride(Width, 8);
+  spec.Pixels.assign(size_t(stride) * Height, 0);
+  std::mt19937 rng(7);
+  for (int y = 0; y < Height; ++y)
+    for (int x = 0; x < Width; ++x) spec.Pixels[size_t(y) * stride + x] = uint8_t(rng());
+  return BuildBmp(spec);
+}
+
+// An 8-bit picture in horizontal stripes of 16 colours.
+inline std::vector<uint8_t> StripedEightBit(int Width, int Height) {
+  testing_support::BmpSpec spec;
+  spec.Width = Width;
+  spec.Height = Height;
+  spec.BitCount = 8;
+  spec.ClrUsed = 16;
+  spec.Colors = testing_support::RampColors(16);
+  const int stride = Stride(Width, 8);
+  spec.Pixels.assign(size_t(stride) * Height, 0);
+  for (int y = 0; y < Height; ++y)
+    for (int x = 0; x < Width; ++x) spec.Pixels[size_t(y) * stride + x] = uint8_t((y / 3) % 16);
+  return BuildBmp(spec);
+}
+
+// A main window as the program makes it, shown, with dialogs recorded,
+// file-dialog answers queued, a fresh registry and a folder for files.
+class TAppFixture {
+ public:
+  TAppFixture() : Form(std::make_unique<TMainForm>()) {
+    Ui.OnFileDialog = [this](TFileDialogRequest& Request) {
+      if (Answers.empty()) return false;
+      const std::string answer = Answers.front();
+      Answers.pop_front();
+      if (answer.empty()) return false;
+      Request.FileName = answer;
+      return true;
+    };
+    Form->show();
+  }
+
+  // Writes Bytes as the file Name in the temporary folder; returns its path.
+  std::string Write(const std::string& Name, const std::vector<uint8_t>& Bytes) {
+    const QString path = Dir.filePath(QString::fromStdString(Name));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+      file.write(reinterpret_cast<const char*>(Bytes.data()), qint64(Bytes.size()));
+    return path.toStdString();
+  }
+  std::string PathOf(const std::string& Name) const { return Dir.filePath(QString::fromStdString(Name)).toStdString(); }
+
+  // The next file dialogs confirm these names in order; "" cancels one.
+  void AnswerDialogs(std::initializer_list<std::string> Names) { Answers.insert(Answers.end(), Names); }
+
+  // The open command from the menu, confirming Path.
+  void Open(const std::string& Path) {
+    AnswerDialogs({Path});
+    Form->MenuItem1->trigger();
+  }
+
+  // The user choosing item Index in a list box.
+  static void Choose(QComboBox* Box, int Index) {
+    Box->setCurrentIndex(Index);
+    emit Box->activated(Index);
+  }
+
+  // Files dropped on the window, as the desktop delivers them.
+  void Drop(const std::vector<std::string>& Paths) {
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const std::string& p : Paths) urls << QUrl::fromLocalFile(QString::fromStdString(p));
+    data.setUrls(urls);
+    const QPoint at = Form->centralWidget()->geometry().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(Form.get(), &enter);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(Form.get(), &drop);
+  }
+
+  std::vector<std::string> MessageTexts() const {
+    std::vector<std::string> texts;
+    for (const TMessageRequest& m : Ui.Messages) texts.push_back(m.Text);
+    return texts;
+  }
+
+  TScopedConfigHome Home;
+  TRecordingUserInterface Ui;
+  QTemporaryDir Dir;
+  std::deque<std::string> Answers;
+  std::unique_ptr<TMainForm> Form;
+};
+
+}  // namespace app_testing
+
+// A test main that runs under the program's own application object (its
+// font substitutions, translation and default error report).
+#define PALETTRA_APP_TEST_MAIN(TestClass)          \
+  int main(int argc, char** argv) {                \
+    TApplication app(argc, argv);                  \
+    app.SetTitle("Tintfold");                      \
+    TestClass test;                                \
+    return QTest::qExec(&test, argc, argv);        \
+  }
