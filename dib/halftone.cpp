@@ -131,16 +131,13 @@ void ConvertToHalfTone(const TLuDIBData& Src, TLuDIBData& Dst) {
 void ConvertToHalfToneBW(const TLuDIBData& Src, TLuDIBData& Dst) {
   Halftone("ConvertToHalfToneBW", 1, kHalftoneMonoPalette, Src, Dst, [](uint8_t* Row) {
     return [Row](int32_t x, int32_t r, int32_t g, int32_t b, int32_t& er, int32_t& eg, int32_t& eb) {
-      if (r + g + b < 384) {
-        er = -r;
-        eg = -g;
-        eb = -b;
-      } else {
-        er = 255 - r;
-        eg = 255 - g;
-        eb = 255 - b;
-        Row[x >> 3] |= uint8_t(0x80 >> (x & 7));
-      }
+      // Without a branch: on mid-tones the choice flips unpredictably.
+      const int32_t white = r + g + b >= 384;
+      const int32_t level = -white & 255;
+      er = level - r;
+      eg = level - g;
+      eb = level - b;
+      Row[x >> 3] |= uint8_t(white << (7 - (x & 7)));
     };
   });
 }
