@@ -13,9 +13,10 @@
 //   monotonic, so what remains is one rectangle.
 // - Work is per row: a source row is turned into destination pixel values
 //   once (a 256-entry table for palette sources; the colour itself, or its
-//   nearest entry through a cache, for true colour), and reused for as many
-//   destination rows as repeat it. The raster operation then runs on whole
-//   rows, with SRCCOPY skipping it.
+//   nearest entry through a cache, for true colour), read straight through
+//   when the columns run 1:1, and reused for as many destination rows as
+//   repeat it. The raster operation then runs on whole rows, with SRCCOPY
+//   skipping it.
 // - RLE sources are expanded once per call through the same walker as the
 //   library's decoders, into a scratch image: a stream the library would
 //   refuse is refused here too, and nothing is drawn.
@@ -25,6 +26,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "toolkit/core/Gdi.h"
@@ -118,9 +120,11 @@ void BuildIndexMap(const BITMAPINFO* Info, const TGdiBitmap& Surface, uint32_t* 
 class TRowConverter {
  public:
   TRowConverter(const TSourcePixels& Source, const BITMAPINFO* Info, const TGdiBitmap& Surface)
-      : FSource(Source), FPalette(IsPaletteSurface(Surface)), FNearest(Surface.ColorTable.data(),
-                                                                       Surface.ColorTable.size()) {
-    if (Source.BitCount <= 8) BuildIndexMap(Info, Surface, FIndexMap);
+      : FSource(Source), FPalette(IsPaletteSurface(Surface)) {
+    if (Source.BitCount <= 8)
+      BuildIndexMap(Info, Surface, FIndexMap);
+    else if (FPalette)
+      FNearest.emplace(Surface.ColorTable.data(), Surface.ColorTable.size());
   }
 
   void Convert(const uint8_t* Row, const int32_t* Columns, size_t N, uint32_t* Values) {
@@ -145,13 +149,37 @@ class TRowConverter {
     }
   }
 
+  // The same for columns First, First + 1, ...: a 1:1 copy reads the row
+  // straight through, which the compiler can vectorise.
+  void ConvertRun(const uint8_t* Row, int32_t First, size_t N, uint32_t* Values) {
+    if (FSource.BitCount == 8) {
+      const uint8_t* p = Row + First;
+      for (size_t k = 0; k < N; ++k) Values[k] = FIndexMap[p[k]];
+    } else if (FSource.BitCount == 24 && !FPalette) {
+      const uint8_t* p = Row + size_t(First) * 3;
+      for (size_t k = 0; k < N; ++k)
+        Values[k] = uint32_t(p[3 * k]) | (uint32_t(p[3 * k + 1]) << 8) | (uint32_t(p[3 * k + 2]) << 16);
+    } else if (FSource.BitCount == 32 && !FPalette) {
+      const uint8_t* p = Row + size_t(First) * 4;
+      for (size_t k = 0; k < N; ++k) {
+        uint32_t v;
+        std::memcpy(&v, p + 4 * k, 4);
+        Values[k] = v & 0xFFFFFFu;
+      }
+    } else {
+      FScratch.resize(N);
+      for (size_t k = 0; k < N; ++k) FScratch[k] = First + int32_t(k);
+      Convert(Row, FScratch.data(), N, Values);
+    }
+  }
+
  private:
   template <int BytesPerPixel>
   void ConvertTrueColour(const uint8_t* Row, const int32_t* Columns, size_t N, uint32_t* Values) {
     if (FPalette) {
       for (size_t k = 0; k < N; ++k) {
         const uint8_t* p = Row + size_t(Columns[k]) * BytesPerPixel;
-        Values[k] = FNearest.Map(uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16));
+        Values[k] = FNearest->Map(uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16));
       }
     } else {
       for (size_t k = 0; k < N; ++k) {
@@ -163,8 +191,9 @@ class TRowConverter {
 
   const TSourcePixels& FSource;
   bool FPalette;
-  TNearestCache FNearest;
+  std::optional<TNearestCache> FNearest;  // true colour onto a palette surface only
   uint32_t FIndexMap[256]{};
+  std::vector<int32_t> FScratch;
 };
 
 // For each destination position of [First, Last) on an axis: the source
@@ -214,10 +243,15 @@ bool BlitDIB(TGdiBitmap& Surface, const TArea& Dest, const TArea& Source, bool M
   const int32_t left = int32_t(Dest.X + x0);
   std::vector<uint32_t> values(n), dest(rop.UsesDest() ? n : 0), result(n);
   TRowConverter converter(pixels, Info, Surface);
+  bool contiguous = true;
+  for (size_t k = 1; k < n && contiguous; ++k) contiguous = columns[k] == columns[k - 1] + 1;
   int64_t convertedRow = -1;
   for (size_t k = 0; k < rows.size(); ++k) {
     if (rop.UsesSource() && rows[k] != convertedRow) {
-      converter.Convert(pixels.PictureRow(rows[k]), columns.data(), n, values.data());
+      if (contiguous)
+        converter.ConvertRun(pixels.PictureRow(rows[k]), columns.front(), n, values.data());
+      else
+        converter.Convert(pixels.PictureRow(rows[k]), columns.data(), n, values.data());
       convertedRow = rows[k];
     }
     uint8_t* row = Surface.Row(int32_t(Dest.Y + y0 + int64_t(k)));
