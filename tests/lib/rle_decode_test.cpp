@@ -260,17 +260,19 @@ TEST(RleDecodeRecord, RefusesATargetTooLargeForA32BitBlock) {
 // Streams made of codes near every bound: mostly plausible, often wrong.
 Bytes RandomStream(std::mt19937& rng, int Bits, int32_t W, int32_t H) {
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-  const int span = int(Bits == 8 ? DibStride(W, 8) : 2 * DibStride(W, 4)) + 2;
+  const int span = std::min(int(Bits == 8 ? DibStride(W, 8) : 2 * DibStride(W, 4)) + 2, 255);
+  // Half the runs short (the bulk of a noisy picture), half anywhere up to past the row.
+  auto count = [&](int lo) { return pick(0, 1) ? pick(lo, std::min(span, lo + 14)) : pick(lo, std::max(span, lo)); };
   Bytes s;
-  const int codes = pick(0, 12);
+  const int codes = pick(0, 16);
   for (int i = 0; i < codes; ++i) {
     switch (pick(0, 9)) {
       case 0: case 1: case 2:
-        s.push_back(uint8_t(pick(1, span)));
+        s.push_back(uint8_t(count(1)));
         s.push_back(uint8_t(pick(0, 255)));
         break;
       case 3: case 4: {
-        const int n = pick(3, span);
+        const int n = count(3);
         s.push_back(0);
         s.push_back(uint8_t(n));
         const int data = Bits == 8 ? (n + 1) / 2 * 2 : (n + 3) / 4 * 2;
@@ -299,9 +301,9 @@ Bytes RandomStream(std::mt19937& rng, int Bits, int32_t W, int32_t H) {
 TEST(RleDecodeRandom, AgreesWithThePlainReferenceAndStaysInsideTheStream) {
   std::mt19937 rng(20240611);
   int decoded = 0, refused = 0;
-  for (int i = 0; i < 6000; ++i) {
+  for (int i = 0; i < 12000; ++i) {
     const int bits = i % 2 ? 8 : 4;
-    const int32_t w = std::uniform_int_distribution<int32_t>(1, 21)(rng);
+    const int32_t w = std::uniform_int_distribution<int32_t>(1, i % 3 ? 21 : 90)(rng);
     const int32_t h = std::uniform_int_distribution<int32_t>(1, 4)(rng);
     Bytes s = RandomStream(rng, bits, w, h);
     if (i % 7 == 0) {
