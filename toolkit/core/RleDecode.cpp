@@ -12,34 +12,68 @@ constexpr uint8_t RLE_DELTA = 2;
 
 // Bounds use 64-bit arithmetic: x may sit past the width after a padding run,
 // and counts are added to it before they are compared.
+//
+// Short runs, the bulk of a noisy picture's stream, are written as one 8-byte
+// (encoded) or 16-byte (absolute) store when the row has room for it before
+// the width: bytes past the run are then garbage until the next run on the
+// row overwrites them. Writes only ever start at x, so [x, dirty) holds
+// nothing but such garbage; it is cleared before the position jumps or the
+// walk ends, so skipped pixels and the padding stay 0.
 TRleResult DecodeRle8(const uint8_t* src, size_t size, int64_t w, int64_t h, uint8_t* dst, size_t stride) {
   const int64_t rowLimit = int64_t(stride);  // a run may reach into the padding, not beyond
   size_t pos = 0;
-  int64_t x = 0, y = 0;
+  int64_t x = 0, y = 0, dirty = 0;
+  auto clean = [&] {
+    if (dirty > x) std::memset(dst + size_t(y) * stride + size_t(x), 0, size_t(dirty - x));
+    dirty = 0;
+  };
+  auto leave = [&](TRleResult r) {
+    clean();
+    return r;
+  };
   for (;;) {
-    if (size - pos < 2) return TRleResult::EndOfData;
+    if (size - pos < 2) return leave(TRleResult::EndOfData);
     const uint8_t a = src[pos], b = src[pos + 1];
     pos += 2;
     if (a != RLE_ESCAPE) {
-      if (x + a > rowLimit || y >= h) return TRleResult::BadEncodedRun;
-      if (x < w) std::memset(dst + size_t(y) * stride + size_t(x), b, size_t(std::min<int64_t>(a, w - x)));
+      if (x + a > rowLimit || y >= h) return leave(TRleResult::BadEncodedRun);
+      uint8_t* out = dst + size_t(y) * stride + size_t(x);
+      if (a <= 8 && x + 8 <= w) {
+        const uint64_t v = 0x0101010101010101ull * b;
+        std::memcpy(out, &v, 8);
+        dirty = std::max(dirty, x + 8);
+      } else if (x < w) {
+        std::memset(out, b, size_t(std::min<int64_t>(a, w - x)));
+      }
       x += a;
     } else if (b == RLE_EOL) {
+      clean();
       ++y;
       x = 0;
       if (y > h) return TRleResult::BadEndOfLine;
     } else if (b == RLE_EOB) {
-      return TRleResult::Complete;
+      return leave(TRleResult::Complete);
     } else if (b == RLE_DELTA) {
+      clean();
       if (size - pos < 2) return TRleResult::EndOfData;
       x += src[pos];
       y += src[pos + 1];
       pos += 2;
       if (x > w || y > h) return TRleResult::BadDelta;
     } else {
-      if (x + b > rowLimit || y >= h) return TRleResult::BadAbsoluteRun;
-      if (size - pos < b) return TRleResult::EndOfData;
-      if (x < w) std::memcpy(dst + size_t(y) * stride + size_t(x), src + pos, size_t(std::min<int64_t>(b, w - x)));
+      if (x + b > rowLimit || y >= h) return leave(TRleResult::BadAbsoluteRun);
+      if (size - pos < b) return leave(TRleResult::EndOfData);
+      uint8_t* out = dst + size_t(y) * stride + size_t(x);
+      if (b <= 16 && x + 16 <= w && size - pos >= 16) {
+        uint64_t lo, hi;
+        std::memcpy(&lo, src + pos, 8);
+        std::memcpy(&hi, src + pos + 8, 8);
+        std::memcpy(out, &lo, 8);
+        std::memcpy(out + 8, &hi, 8);
+        dirty = std::max(dirty, x + 16);
+      } else if (x < w) {
+        std::memcpy(out, src + pos, size_t(std::min<int64_t>(b, w - x)));
+      }
       pos += std::min<size_t>((size_t(b) + 1) / 2 * 2, size - pos);
       x += b;
     }
