@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,8 +43,11 @@ struct RunResult {
 
 // Runs the converter with Args in Dir, feeding In on standard input and
 // collecting standard output and error (read concurrently, so large outputs
-// cannot dead-lock the pipes).
-inline RunResult RunCli(const std::vector<std::string>& Args, const Bytes& In = {}, const fs::path& Dir = {}) {
+// cannot dead-lock the pipes). A FileSizeLimit above 0 caps the size of any
+// file the converter writes (writes past it fail with EFBIG), to make a save
+// fail half-way.
+inline RunResult RunCli(const std::vector<std::string>& Args, const Bytes& In = {}, const fs::path& Dir = {},
+                        rlim_t FileSizeLimit = 0) {
   int in[2], out[2], err[2];
   if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
     throw std::runtime_error("pipe failed");
@@ -52,6 +57,11 @@ inline RunResult RunCli(const std::vector<std::string>& Args, const Bytes& In = 
     ::dup2(out[1], 1);
     ::dup2(err[1], 2);
     if (!Dir.empty() && ::chdir(Dir.c_str()) != 0) ::_exit(126);
+    if (FileSizeLimit > 0) {
+      const rlimit limit{FileSizeLimit, FileSizeLimit};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      ::signal(SIGXFSZ, SIG_IGN);  // kept across exec: the write fails instead
+    }
     std::vector<char*> argv{const_cast<char*>(PALETTRA_CONVERT)};
     for (const std::string& a : Args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);

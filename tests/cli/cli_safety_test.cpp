@@ -157,4 +157,28 @@ TEST_F(CliTest, OutputsThatCannotBeWrittenLeaveNoTrace) {
   EXPECT_TRUE(Entries(Dir / "folder").empty());
 }
 
+TEST_F(CliTest, ASaveThatFailsHalfWayKeepsTheOldFileAndLeavesNoTemporary) {
+  Put("small.bmp", PhotoBmp(8, 8));    // well under the limit
+  Put("photo.bmp", PhotoBmp(96, 64));  // about 18 KB
+  Put("out.bmp", kPrevious);
+  fs::create_directory(Dir / "batch");
+  WriteBytes(Dir / "batch" / "photo.bmp", kPrevious);
+  constexpr rlim_t kLimit = 8192;
+
+  const RunResult single = RunCli({"--force", "photo.bmp", "out.bmp"}, {}, Dir, kLimit);
+  EXPECT_EQ(single.Status, 1);
+  EXPECT_EQ(single.Err, "palettra-convert: photo.bmp: Stream write error\n");
+  EXPECT_EQ(ReadBytes(Dir / "out.bmp"), kPrevious);
+
+  const RunResult batch =
+      RunCli({"--force", "small.bmp", "photo.bmp", "--out-dir", "batch"}, {}, Dir, kLimit);
+  EXPECT_EQ(batch.Status, 1);
+  EXPECT_EQ(batch.Err, "palettra-convert: photo.bmp: Stream write error\n");
+  EXPECT_EQ(LoadImage(Dir / "batch" / "small.bmp")->Width, 8);
+  EXPECT_EQ(ReadBytes(Dir / "batch" / "photo.bmp"), kPrevious);
+
+  EXPECT_TRUE(Temporaries(Dir).empty());
+  EXPECT_TRUE(Temporaries(Dir / "batch").empty());
+}
+
 }  // namespace
