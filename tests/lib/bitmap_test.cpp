@@ -29,6 +29,12 @@ HPALETTE Palette(const std::vector<PALETTEENTRY>& entries) {
   return CreatePalette(&description);
 }
 
+std::vector<PALETTEENTRY> Entries(HPALETTE p) {
+  std::vector<PALETTEENTRY> e(GetPaletteEntries(p, 0, 0, nullptr));
+  GetPaletteEntries(p, 0, UINT(e.size()), e.data());
+  return e;
+}
+
 TEST(Bitmap, HandleFollowsSizeAndFormat) {
   TBitmap b;
   EXPECT_TRUE(b.GetEmpty());
@@ -118,7 +124,11 @@ TEST(Bitmap, PaletteIsMadeFromTheTableWhenNoneWasGiven) {
   PALETTEENTRY entries[2];
   ASSERT_EQ(GetPaletteEntries(palette, 0, 2, entries), 2u);
   EXPECT_EQ(entries[1].peRed, 255);
-  b.SetPixelFormat(pf24bit);
+  b.SetPixelFormat(pf8bit);
+  ASSERT_EQ(Entries(b.GetPalette()).size(), 256u);
+  b.SetPixelFormat(pf1bit);
+  EXPECT_EQ(QuadColor(b.Handle()->ColorTable[1]), 0xFFFFFFu) << "a made palette does not outlive its table";
+  EXPECT_EQ(Entries(b.GetPalette()).size(), 2u);
   TBitmap trueColour;
   trueColour.SetPixelFormat(pf24bit);
   trueColour.SetSize(1, 1);

@@ -120,6 +120,11 @@ TCanvas* TBitmap::Canvas() {
 }
 
 void TBitmap::Rebuild(int32_t AWidth, int32_t AHeight, TPixelFormat Format) {
+  if (FPaletteDerived) {
+    DeleteObject(FPalette);
+    FPalette = nullptr;
+    FPaletteDerived = false;
+  }
   TBitmapHolder fresh;
   if (AWidth > 0 && AHeight > 0) {
     const int bitCount = PixelFormatBitCount(Format);
@@ -189,6 +194,7 @@ HPALETTE TBitmap::GetPalette() {
       description.palPalEntry[i] = PALETTEENTRY{q.rgbRed, q.rgbGreen, q.rgbBlue, 0};
     }
     FPalette = CreatePalette(&description);
+    FPaletteDerived = FPalette != nullptr;
   }
   return FPalette;
 }
@@ -197,6 +203,7 @@ void TBitmap::SetPalette(HPALETTE Value) {
   if (Value == FPalette) return;
   if (FPalette != nullptr) DeleteObject(FPalette);
   FPalette = Value;
+  FPaletteDerived = false;
   if (FHandle != nullptr && FHandle->BitCount <= 8 && FPalette != nullptr)
     FHandle->ColorTable = ColorTableFor(FHandle->BitCount);
   PaletteModified = true;
@@ -214,6 +221,7 @@ void TBitmap::Clear() {
   if (FPalette != nullptr) DeleteObject(FPalette);
   FHandle = nullptr;
   FPalette = nullptr;
+  FPaletteDerived = false;
   FWidth = 0;
   FHeight = 0;
 }
@@ -233,6 +241,7 @@ void TBitmap::Assign(TPersistent* Source) {
   Clear();
   FPixelFormat = other->FPixelFormat;
   FPalette = CopyPalette(other->FPalette);
+  FPaletteDerived = other->FPaletteDerived;
   Rebuild(other->FWidth, other->FHeight, other->FPixelFormat);
   if (FHandle != nullptr && other->FHandle != nullptr) {
     FHandle->ColorTable = other->FHandle->ColorTable;

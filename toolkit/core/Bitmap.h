@@ -44,8 +44,8 @@ class TBitmap : public TGraphic {
   TPixelFormat PixelFormat() const { return FPixelFormat; }
   void SetPixelFormat(TPixelFormat Value);
   // The bitmap's palette: the one given to SetPalette, else one made from
-  // the colour table of a 1-, 4- or 8-bit bitmap; nullptr for true colour.
-  // It stays the bitmap's.
+  // the colour table of a 1-, 4- or 8-bit bitmap (and made again after a
+  // format change); nullptr for true colour. It stays the bitmap's.
   HPALETTE GetPalette() override;
   // Takes ownership of Value; on a palette format its entries (as many as the
   // depth holds) become the colour table, the pixel indices unchanged. Sets
@@ -76,6 +76,9 @@ class TBitmap : public TGraphic {
 
   HBITMAP FHandle = nullptr;
   HPALETTE FPalette = nullptr;
+  // FPalette was made by GetPalette from the table, not given: a new table
+  // replaces it rather than being made from it.
+  bool FPaletteDerived = false;
   TPixelFormat FPixelFormat = pfDevice;
   int32_t FWidth = 0;
   int32_t FHeight = 0;
