@@ -101,13 +101,12 @@ void TFileDrop::HookControl() {
 }
 
 void TFileDrop::UnhookControl() {
-  if (Designing()) return;
-  if (QWidget* hooked = FHookedWnd) {
-    disconnect(hooked, &QObject::destroyed, this, &TFileDrop::HookedDestroyed);
-    if (CurrentTarget() == hooked) {
-      hooked->removeEventFilter(this);
-      hooked->setAcceptDrops(FOldAcceptDrops);
-    }
+  QWidget* hooked = FHookedWnd;
+  if (hooked == nullptr || Designing()) return;
+  disconnect(hooked, &QObject::destroyed, this, &TFileDrop::HookedDestroyed);
+  if (CurrentTarget() == hooked) {
+    hooked->removeEventFilter(this);
+    hooked->setAcceptDrops(FOldAcceptDrops);
   }
   FHookedWnd = nullptr;
 }

@@ -11,6 +11,7 @@
 #include "toolkit/core/Exception.h"
 #include "toolkit/qt/Application.h"
 #include "toolkit/qt/Dialogs.h"
+#include "toolkit/qt/Fonts.h"
 
 namespace {
 
@@ -117,6 +118,9 @@ class ApplicationTest : public QObject {
   void msPGothicResolvesToIpaPGothic() {
     QFETCH(QString, family);
     QCOMPARE(QFontInfo(QFont(family)).family(), QStringLiteral("IPAPGothic"));
+    const QFont windowFont = ToolkitFont(family.toStdString(), -12);
+    QCOMPARE(windowFont.pixelSize(), 12);
+    QCOMPARE(QFontInfo(windowFont).family(), QStringLiteral("IPAPGothic"));
   }
 
   void standardButtonsAreJapanese() {
