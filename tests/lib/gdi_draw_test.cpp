@@ -53,7 +53,10 @@ INSTANTIATE_TEST_SUITE_P(
                     LineCase{"vertical", {2, 0}, {2, 4}, {"..#..", "..#..", "..#..", "..#.."}},
                     LineCase{"diagonal", {0, 0}, {3, 3}, {"#....", ".#...", "..#..", "....."}},
                     LineCase{"clipped_at_the_edges", {-2, 3}, {9, 3}, {".....", ".....", ".....", "#####"}},
-                    LineCase{"zero_length", {1, 1}, {1, 1}, {".....", ".....", ".....", "....."}}),
+                    LineCase{"zero_length", {1, 1}, {1, 1}, {".....", ".....", ".....", "....."}},
+                    // Walking these pixel by pixel would take seconds.
+                    LineCase{"far_away_beside_the_surface", {-2000000000, 0}, {-5, 3}, {".....", ".....", ".....", "....."}},
+                    LineCase{"from_inside_to_far_away", {1, 2}, {2000000000, 2}, {".....", ".....", ".####", "....."}}),
     [](const auto& info) { return info.param.Name; });
 
 TEST(Rectangle, PenOutlineBrushInsideRightAndBottomEdgesExcluded) {

@@ -55,13 +55,22 @@ bool MoveToEx(HDC DC, int X, int Y, TPoint* Old) {
 bool LineTo(HDC DC, int X, int Y) {
   if (DC == nullptr || DC->Bitmap == nullptr) return false;
   TGdiBitmap& surface = *DC->Bitmap;
+  const int64_t fromX = DC->Position.X, fromY = DC->Position.Y;
+  DC->Position = TPoint{X, Y};
+  // A line wholly beside the surface touches none of it, however long.
+  if ((fromX < 0 && X < 0) || (fromY < 0 && Y < 0) || (fromX >= surface.Width && X >= surface.Width) ||
+      (fromY >= surface.Height && Y >= surface.Height))
+    return true;
   const uint32_t value = ColorToValue(surface, DC->PenColor);
   // Bresenham, stopping one pixel short of the end point as GDI lines do.
-  int64_t x = DC->Position.X, y = DC->Position.Y;
+  int64_t x = fromX, y = fromY;
   const int64_t dx = std::abs(int64_t(X) - x), dy = -std::abs(int64_t(Y) - y);
   const int sx = x < X ? 1 : -1, sy = y < Y ? 1 : -1;
   int64_t error = dx + dy;
   while (x != X || y != Y) {
+    // Past the far edge in the direction of travel the line never returns.
+    if ((sx > 0 && x >= surface.Width) || (sx < 0 && x < 0) || (sy > 0 && y >= surface.Height) || (sy < 0 && y < 0))
+      break;
     PutValue(surface, x, y, value);
     const int64_t e2 = 2 * error;
     if (e2 >= dy) {
@@ -73,7 +82,6 @@ bool LineTo(HDC DC, int X, int Y) {
       y += sy;
     }
   }
-  DC->Position = TPoint{X, Y};
   return true;
 }
 
