@@ -88,10 +88,9 @@ void BM_FreshBlock(benchmark::State& state) {
     ReleaseFileMap(h, bits);
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * size);
-  state.counters["ms_per_MB"] = benchmark::Counter(double(state.range(0)), benchmark::Counter::kIsIterationInvariantRate |
-                                                                               benchmark::Counter::kInvert);
-  state.counters["ms_per_MB"] = benchmark::Counter(1e3 / double(state.range(0)),
-                                                   benchmark::Counter::kAvgIterations);
+  // Seconds per megabyte of fresh block.
+  state.counters["s_per_MB"] = benchmark::Counter(double(state.range(0)), benchmark::Counter::kIsIterationInvariantRate |
+                                                                              benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_FreshBlock)->Arg(1)->Arg(36)->Unit(benchmark::kMillisecond);
 

@@ -28,13 +28,18 @@ void GetFileMap(int32_t Size, HANDLE& MapHandle, void*& Bits) {
   MapHandle = nullptr;
   Bits = nullptr;
   if (Size <= 0) throw EOutOfResources("GetFileMap: Cannot Make File Mapping Object");
-  void* p = ::mmap(nullptr, size_t(Size), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  // The kernel places an anonymous mapping on a huge-page boundary only when
+  // its length is a multiple of the huge-page size; a 12,000,000-byte block
+  // otherwise faults in 4 KB pages and costs several times more.
+  size_t length = size_t(Size);
+  if (length >= kHugePageThreshold) length = (length + kHugePageThreshold - 1) / kHugePageThreshold * kHugePageThreshold;
+  void* p = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) throw EOutOfResources("GetFileMap: Cannot Make View of File Map");
-  if (size_t(Size) >= kHugePageThreshold) ::madvise(p, size_t(Size), MADV_HUGEPAGE);
+  if (length >= kHugePageThreshold) ::madvise(p, length, MADV_HUGEPAGE);
   try {
-    LiveBlocks().emplace(p, size_t(Size));
+    LiveBlocks().emplace(p, length);
   } catch (...) {
-    ::munmap(p, size_t(Size));
+    ::munmap(p, length);
     throw EOutOfResources("GetFileMap: Cannot Make View of File Map");
   }
   MapHandle = p;
