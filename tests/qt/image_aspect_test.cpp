@@ -7,7 +7,10 @@
 #include <memory>
 
 #include "components/ImgAspct.h"
+#include "dib/LuDIB.h"
+#include "tests/support/BmpBuilder.h"
 #include "toolkit/core/Canvas.h"
+#include "toolkit/core/Stream.h"
 #include "toolkit/qt/Component.h"
 
 Q_DECLARE_METATYPE(TRect)
@@ -206,6 +209,27 @@ class ImageAspectTest : public QObject {
     scene.Grab();
     QCOMPARE(DrawLog().size(), size_t(2));
     QVERIFY(DrawLog().back() == (TRect{14, 0, 98, 113}));
+  }
+
+  // The whole road: a DIB's own drawing through the canvas surface onto the
+  // widget, colours and halves where they belong.
+  void dibIsDrawnFittedWithItsColours() {
+    testing_support::BmpSpec spec;
+    spec.Width = 2;
+    spec.Height = 1;
+    spec.BitCount = 24;
+    spec.Pixels = {0, 0, 255, 255, 0, 0, 0, 0};  // red, blue (blue, green, red order), row padding
+    TMemoryStream stream(testing_support::BuildBmp(spec));
+    TLuDIB dib;
+    dib.LoadFromStream(&stream);
+    TScene scene;
+    scene.Image->Picture()->SetGraphic(&dib);
+    const QImage shot = scene.Grab();
+    QVERIFY(scene.Image->TargetRect() == (TRect{0, 28, 113, 84}));
+    QCOMPARE(shot.pixelColor(10, 30), QColor(255, 0, 0));
+    QCOMPARE(shot.pixelColor(100, 80), QColor(0, 0, 255));
+    QVERIFY(IsBackground(shot, 56, 27));
+    QVERIFY(IsBackground(shot, 56, 84));
   }
 
   void designModeFramesTheControl() {
