@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "toolkit/core/WinTypes.h"
+
 namespace bmp {
 
 inline constexpr uint16_t kSignature = 0x4D42;  // "BM"
@@ -33,6 +35,21 @@ inline void WriteU16(uint8_t* p, uint16_t v) {
 }
 inline void WriteU32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+
+// The first 40 bytes of an info header (of any version) at p.
+inline void ParseInfoHeader(const uint8_t* p, BITMAPINFOHEADER& h) {
+  h.biSize = ReadU32(p);
+  h.biWidth = ReadI32(p + 4);
+  h.biHeight = ReadI32(p + 8);
+  h.biPlanes = ReadU16(p + 12);
+  h.biBitCount = ReadU16(p + 14);
+  h.biCompression = ReadU32(p + 16);
+  h.biSizeImage = ReadU32(p + 20);
+  h.biXPelsPerMeter = ReadI32(p + 24);
+  h.biYPelsPerMeter = ReadI32(p + 28);
+  h.biClrUsed = ReadU32(p + 32);
+  h.biClrImportant = ReadU32(p + 36);
 }
 
 }  // namespace bmp

@@ -40,20 +40,6 @@ void RequireAvailable(TStream* Stream, int64_t Count) {
   if (pos >= 0 && Count > size - pos) throw EReadError(SReadError);
 }
 
-void ParseInfoHeader(const uint8_t* p, BITMAPINFOHEADER& h) {
-  h.biSize = bmp::ReadU32(p);
-  h.biWidth = bmp::ReadI32(p + 4);
-  h.biHeight = bmp::ReadI32(p + 8);
-  h.biPlanes = bmp::ReadU16(p + 12);
-  h.biBitCount = bmp::ReadU16(p + 14);
-  h.biCompression = bmp::ReadU32(p + 16);
-  h.biSizeImage = bmp::ReadU32(p + 20);
-  h.biXPelsPerMeter = bmp::ReadI32(p + 24);
-  h.biYPelsPerMeter = bmp::ReadI32(p + 28);
-  h.biClrUsed = bmp::ReadU32(p + 32);
-  h.biClrImportant = bmp::ReadU32(p + 36);
-}
-
 void CheckGeometry(const BITMAPINFOHEADER& h, int StoredBitCount) {
   if (h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == INT32_MIN) throw ELuDIBInvalidDIB(kInvalidSize);
   if (UncompressedSize(h.biWidth, h.biHeight, StoredBitCount) > INT32_MAX) throw ELuDIBInvalidDIB(kInvalidSize);
@@ -87,7 +73,7 @@ void TLuInternalDIB::LoadFromStream(TStream* Stream) {
     uint8_t header[bmp::kInfoHeaderV5Size];
     std::memcpy(header, sizeField, 4);
     Stream->ReadBuffer(header + 4, headerSize - 4);
-    ParseInfoHeader(header, h);
+    bmp::ParseInfoHeader(header, h);
     const int bits = h.biBitCount;
     if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
       throw ELuDIBInvalidDIB("TLuInternalDIB.LoadFromStream: Invalid BitCout");

@@ -56,20 +56,6 @@ class TPackedDIBStream : public TStream {
   int64_t FPosition = 0;
 };
 
-void ParseInfoHeader(const uint8_t* p, BITMAPINFOHEADER& h) {
-  h.biSize = bmp::ReadU32(p);
-  h.biWidth = bmp::ReadI32(p + 4);
-  h.biHeight = bmp::ReadI32(p + 8);
-  h.biPlanes = bmp::ReadU16(p + 12);
-  h.biBitCount = bmp::ReadU16(p + 14);
-  h.biCompression = bmp::ReadU32(p + 16);
-  h.biSizeImage = bmp::ReadU32(p + 20);
-  h.biXPelsPerMeter = bmp::ReadI32(p + 24);
-  h.biYPelsPerMeter = bmp::ReadI32(p + 28);
-  h.biClrUsed = bmp::ReadU32(p + 32);
-  h.biClrImportant = bmp::ReadU32(p + 36);
-}
-
 void CopyTable(const uint8_t* Source, int64_t Count, TLuDIBData& Record) {
   auto* table = reinterpret_cast<uint8_t*>(Record.Colors);
   for (int64_t i = 0; i < Count; ++i) table[i] = Source[i];
@@ -90,7 +76,7 @@ void TLuInternalDIB::LoadFromClipboardFormat(HGLOBAL Mem) {
   const uint32_t headerSize = bmp::ReadU32(block);
   if (headerSize == bmp::kInfoHeaderSize) {
     if (size < bmp::kInfoHeaderSize) throw ELuDIBInvalidDIB(kInvalidData);
-    ParseInfoHeader(block, h);
+    bmp::ParseInfoHeader(block, h);
     const int64_t n = h.biClrUsed != 0 ? int64_t(h.biClrUsed) : ColorsForBitCount(h.biBitCount);
     headerLen = bmp::kInfoHeaderSize + 4 * n + (h.biCompression == BI_BITFIELDS ? bmp::kMaskBytes : 0);
     if (size < headerLen) throw ELuDIBInvalidDIB(kInvalidData);

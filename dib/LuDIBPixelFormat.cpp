@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "dib/LuDIB.h"
+#include "dib/LuDrawModeGuard.h"
 #include "toolkit/core/Canvas.h"
 #include "toolkit/core/Colors.h"
 #include "toolkit/core/GdiObject.h"
@@ -88,23 +89,6 @@ void TLuDIB::ProgressEnd() {
   Progress(this, TProgressStage::psEnding, 100, true, TRect{0, 0, GetWidth(), GetHeight()}, ProgressMessage);
 }
 
-namespace {
-
-// Puts a DIB's drawing mode back when a step in between fails.
-class TDrawModeRestore {
- public:
-  TDrawModeRestore(TLuDrawMode& Mode, TLuDrawMode Temporary) : FMode(Mode), FSaved(Mode) { FMode = Temporary; }
-  ~TDrawModeRestore() { FMode = FSaved; }
-  TDrawModeRestore(const TDrawModeRestore&) = delete;
-  TDrawModeRestore& operator=(const TDrawModeRestore&) = delete;
-
- private:
-  TLuDrawMode& FMode;
-  TLuDrawMode FSaved;
-};
-
-}  // namespace
-
 // The picture is scaled first (nearest pixel, as normal drawing does) into a
 // temporary of the output size, then halftoned there, so the error diffusion
 // works on the pixels actually shown and the caller's palette (the halftone
@@ -116,7 +100,7 @@ void TLuDIB::DrawHalftone(TCanvas* ACanvas, const TRect& Rect) {
   const int32_t height = std::abs(Rect.Bottom - Rect.Top);
   TLuDIB temporary;
   {
-    TDrawModeRestore normal(DrawMode, ldmNormal);
+    TLuDrawModeGuard normal(*this, ldmNormal);
     temporary.SetWidth(width);
     temporary.SetHeight(height);
     temporary.SetBitCount(GetBitCount());
