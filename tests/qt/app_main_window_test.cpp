@@ -12,6 +12,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include "app/Image.h"
@@ -125,9 +126,25 @@ class MainWindowTest : public QObject {
   }
 
   // Alt+S belongs to the menu command; the button keeps only its underline.
-  void saveButtonDoesNotCompeteForAltS() {
+  void accessKeysRunTheMenuCommands_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("command");
+    QTest::newRow("Alt+F opens") << int(Qt::Key_F) << "MenuItem1";
+    QTest::newRow("Alt+S runs the one-pass command, not the save button") << int(Qt::Key_S) << "mnuOpenSave";
+  }
+  void accessKeysRunTheMenuCommands() {
+    QFETCH(int, key);
+    QFETCH(QString, command);
     TAppFixture app;
-    QVERIFY(app.Form->BitBtn1->shortcut().isEmpty());
+    app.Form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(app.Form.get()));
+    QSignalSpy triggered(app.Form->findChild<QAction*>(command), &QAction::triggered);
+    QSignalSpy saved(app.Form->BitBtn1, &QPushButton::clicked);
+    QTest::keyClick(app.Form.get(), Qt::Key(key), Qt::AltModifier);
+    QCOMPARE(triggered.size(), 1);
+    QCOMPARE(saved.size(), 0);
+    QCOMPARE(app.Ui.FileDialogs.size(), size_t(1));
+    QVERIFY(app.Ui.FileDialogs[0].Kind == TFileDialogKind::fdOpen);
   }
 
   void tabOrderRunsThroughTheListsToTheSaveButton() {
