@@ -24,6 +24,7 @@
 #include "dib/reduce_fast.h"
 #include "dib/rle.h"
 #include "tests/support/Records.h"
+#include "tests/support/SyntheticPhoto.h"
 
 namespace {
 
@@ -33,21 +34,7 @@ using testing_support::OwnedRecord;
 constexpr int32_t kWidth = 4000, kHeight = 3000;
 constexpr double kMpixels = double(kWidth) * kHeight / 1e6;
 
-OwnedRecord PhotoLike24() {
-  OwnedRecord r = MakeRecord(kWidth, kHeight, 24);
-  std::mt19937 rng(1);
-  std::normal_distribution<float> noise(0.0f, 1.5f);
-  for (int32_t y = 0; y < kHeight; ++y) {
-    uint8_t* p = r.Row(y);
-    for (int32_t x = 0; x < kWidth; ++x, p += 3) {
-      const float u = float(x) / kWidth, v = float(y) / kHeight;
-      const float shade = 0.5f + 0.5f * std::sin(9.0f * u + 4.0f * v) * std::cos(5.0f * v - 3.0f * u);
-      const float ch[3] = {40 + 150 * shade * v, 70 + 120 * shade, 90 + 100 * (1 - v) * shade};
-      for (int c = 0; c < 3; ++c) p[c] = uint8_t(std::clamp(ch[c] + noise(rng), 0.0f, 255.0f));
-    }
-  }
-  return r;
-}
+OwnedRecord PhotoLike24() { return testing_support::SyntheticPhoto(kWidth, kHeight, 1.5f); }
 
 const OwnedRecord& Photo24() {
   static const OwnedRecord r = PhotoLike24();

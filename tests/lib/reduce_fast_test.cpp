@@ -16,36 +16,8 @@ namespace {
 
 using namespace testing_support;
 
-struct TRoutine {
-  const char* Name;
-  TReductionRoutine Convert;
-  int BitCount;
-};
 const TRoutine k8Bit{"ConvertTrueColorTo8BitRGBLow", ConvertTrueColorTo8BitRGBLow, 8};
 const TRoutine k4Bit{"ConvertTrueColorTo4BitRGBLow", ConvertTrueColorTo4BitRGBLow, 4};
-
-// A 24-bit image whose pixels repeat Colors (0xRRGGBB) in storage order.
-OwnedRecord TrueColorImage(int32_t Width, int32_t Height, const std::vector<uint32_t>& Colors) {
-  OwnedRecord r = MakeRecord(Width, Height, 24);
-  size_t i = 0;
-  for (int32_t y = 0; y < r.Height(); ++y)
-    for (int32_t x = 0; x < Width; ++x) SetPixel(r.Data, x, y, Colors[i++ % Colors.size()]);
-  return r;
-}
-
-struct TConverted {
-  OwnedRecord Dst;
-  int ProgressCalls = 0;
-};
-
-TConverted Convert(const TRoutine& Routine, const TLuDIBData& Src) {
-  TConverted c;
-  Routine.Convert(Src, c.Dst.Data, [&](int32_t arg) {
-    EXPECT_EQ(arg, 0);
-    ++c.ProgressCalls;
-  });
-  return c;
-}
 
 struct TCellCase {
   std::string Name;

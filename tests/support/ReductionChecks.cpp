@@ -118,4 +118,21 @@ void ExpectProgressFailureReleasesAll(TReductionRoutine Routine, const TLuDIBDat
   EXPECT_EQ(BlockBytes(Src), pixels);
 }
 
+OwnedRecord TrueColorImage(int32_t Width, int32_t Height, const std::vector<uint32_t>& Colors) {
+  OwnedRecord r = MakeRecord(Width, Height, 24);
+  size_t i = 0;
+  for (int32_t y = 0; y < r.Height(); ++y)
+    for (int32_t x = 0; x < Width; ++x) SetPixel(r.Data, x, y, Colors[i++ % Colors.size()]);
+  return r;
+}
+
+TConverted Convert(const TRoutine& Routine, const TLuDIBData& Src) {
+  TConverted c;
+  Routine.Convert(Src, c.Dst.Data, [&](int32_t arg) {
+    EXPECT_EQ(arg, 0);
+    ++c.ProgressCalls;
+  });
+  return c;
+}
+
 }  // namespace testing_support

@@ -8,10 +8,29 @@
 
 #include "dib/LuDIBData.h"
 #include "tests/support/DivideReference.h"
+#include "tests/support/Records.h"
 
 namespace testing_support {
 
 using TReductionRoutine = void (*)(const TLuDIBData&, TLuDIBData&, const TLuProgressProc&);
+
+// A 24-bit reduction under test, with its name for messages.
+struct TRoutine {
+  const char* Name;
+  TReductionRoutine Convert;
+  int BitCount;
+};
+
+// A 24-bit image whose pixels repeat Colors (0xRRGGBB) in storage order.
+OwnedRecord TrueColorImage(int32_t Width, int32_t Height, const std::vector<uint32_t>& Colors);
+
+struct TConverted {
+  OwnedRecord Dst;
+  int ProgressCalls = 0;
+};
+
+// Runs the routine, counting its progress calls (each must pass 0).
+TConverted Convert(const TRoutine& Routine, const TLuDIBData& Src);
 
 // The palette (biClrUsed entries as 0xRRGGBB) and the pixel indices (storage
 // rows in order) of an uncompressed 8- or 4-bit record.
