@@ -309,6 +309,12 @@ class MainWindowTest : public QObject {
     QCOMPARE(preview->Image1->pos(), QPoint(0, 0));
     QTRY_VERIFY(!preview->ScrollBox1->horizontalScrollBar()->isVisible());
     QVERIFY(!preview->ScrollBox1->verticalScrollBar()->isVisible());
+
+    // Drawn one to one from the top-left corner; the rest stays background.
+    const QImage shot = preview->grab().toImage();
+    for (const QPoint& p : {QPoint(0, 0), QPoint(49, 0), QPoint(13, 21), QPoint(49, 39)})
+      QCOMPARE(shot.pixel(p), app_testing::BlockyColourAt(p.x(), p.y(), 40));
+    QCOMPARE(shot.pixel(200, 200), preview->palette().color(QPalette::Window).rgb());
   }
 
   void previewOfALargeResultScrolls() {
@@ -322,6 +328,13 @@ class MainWindowTest : public QObject {
     QVERIFY(preview->ScrollBox1->verticalScrollBar()->isVisible());
     QCOMPARE(preview->ScrollBox1->horizontalScrollBar()->maximum(),
              1000 - preview->ScrollBox1->viewport()->width());
+
+    // Scrolled, the part in view is drawn from the matching place.
+    preview->ScrollBox1->horizontalScrollBar()->setValue(501);
+    preview->ScrollBox1->verticalScrollBar()->setValue(403);
+    const QImage view = preview->ScrollBox1->viewport()->grab().toImage();
+    for (const QPoint& p : {QPoint(0, 0), QPoint(7, 5), QPoint(200, 100)})
+      QCOMPARE(view.pixel(p), app_testing::BlockyColourAt(501 + p.x(), 403 + p.y(), 800));
   }
 
   // A later conversion does not touch an open preview.

@@ -26,19 +26,25 @@ namespace {
 const QString kCompressionFailed = QStringLiteral(
     "ﾌｧｲﾙの圧縮に失敗したか、圧縮しても圧縮前のﾌｧｲﾙｻｲｽﾞよりも大きくなってしまったために処理を中止しました。");
 
-// Counts the progress panel's appearances and keeps the message each showed.
+// Counts the progress panel's appearances, keeps the message each showed,
+// and counts how often the bar was painted.
 class TPanelWatch : public QObject {
  public:
-  explicit TPanelWatch(TMainForm& Form) : FForm(Form) { Form.Panel1->installEventFilter(this); }
+  explicit TPanelWatch(TMainForm& Form) : FForm(Form) {
+    Form.Panel1->installEventFilter(this);
+    Form.PB->installEventFilter(this);
+  }
   int Shown = 0;
+  int BarPaints = 0;
   QStringList Messages;
 
  protected:
-  bool eventFilter(QObject*, QEvent* Event) override {
-    if (Event->type() == QEvent::Show) {
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Watched == FForm.Panel1 && Event->type() == QEvent::Show) {
       ++Shown;
       Messages << FForm.Label5->text();
     }
+    if (Watched == FForm.PB && Event->type() == QEvent::Paint) ++BarPaints;
     return false;
   }
 
@@ -202,6 +208,7 @@ class WorkflowTest : public QObject {
 
     QVERIFY(convertingSeen);
     QCOMPARE(watch.Shown, 1);
+    QVERIFY(watch.BarPaints > 0);
     QCOMPARE(f.Box1->currentIndex(), int(lpf8Bit));
     QVERIFY(f.isVisible());
     QVERIFY(f.SourceDIB() != nullptr);

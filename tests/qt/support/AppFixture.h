@@ -47,6 +47,13 @@ inline std::vector<uint8_t> BlockyTrueColour(int Width, int Height) {
   return BuildBmp(spec);
 }
 
+// The colour BlockyTrueColour gives the pixel at (X, Y), counted from the
+// picture's top-left corner (the file stores the bottom row first).
+inline QRgb BlockyColourAt(int X, int Y, int Height) {
+  const int bx = X / 4, by = (Height - 1 - Y) / 2;
+  return qRgb(uint8_t(bx * 9 + by * 5), uint8_t(by * 23), uint8_t(bx * 37 + by * 11));
+}
+
 // An 8-bit picture of random indices into 256 colours: run-length coding
 // never pays for it.
 inline std::vector<uint8_t> NoisyEightBit(int Width, int Height) {
