@@ -294,6 +294,8 @@ class MainWindowTest : public QObject {
     QVERIFY(preview->isVisible());
     QCOMPARE(preview->windowTitle(), QStringLiteral("変換後の画像のﾌﾟﾚﾋﾞｭｰ"));
     QVERIFY(preview->parent() == app.Form.get());
+    const QPoint offCentre = preview->frameGeometry().center() - preview->screen()->availableGeometry().center();
+    QVERIFY2(offCentre.manhattanLength() <= 1, "first shown centred on the screen");
     // Before any conversion: the 1 x 1 image of a new TLuDIB.
     QCOMPARE(preview->Image1->Picture()->Width(), 1);
     QCOMPARE(preview->Image1->size(), QSize(1, 1));
