@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QtTest>
 
@@ -21,6 +22,13 @@ int DarkPixels(const QImage& Shot, const QRect& Area) {
     for (int x = Area.left(); x <= Area.right(); ++x)
       if (qGray(Shot.pixel(x, y)) < 96) ++dark;
   return dark;
+}
+
+// The folder CTest names for kept test output, created when missing.
+QString Artifacts() {
+  const QString folder = qEnvironmentVariable("PALETTRA_ARTIFACTS", QDir::tempPath());
+  QDir().mkpath(folder);
+  return folder;
 }
 
 QRect InWindow(const QWidget* Control, const QWidget* Window) {
@@ -41,9 +49,7 @@ class ScreenshotTest : public QObject {
     const QImage shot = f.grab().toImage();
     QVERIFY(!shot.isNull());
 
-    const QString folder = qEnvironmentVariable("PALETTRA_ARTIFACTS", QDir::tempPath());
-    QVERIFY(QDir().mkpath(folder));
-    const QString file = QDir(folder).filePath(QStringLiteral("main_window.png"));
+    const QString file = QDir(Artifacts()).filePath(QStringLiteral("main_window.png"));
     QVERIFY(shot.save(file));
     qInfo("screenshot: %s", qPrintable(file));
 
@@ -58,6 +64,24 @@ class ScreenshotTest : public QObject {
     const QRect inside = InWindow(f.Image1, &f).adjusted(2, 20, -2, -20);
     QVERIFY(shot.copy(inside) != QImage(inside.size(), shot.format()));
     QCOMPARE(shot.copy(InWindow(f.Image1, &f)), shot.copy(InWindow(f.Image2, &f)));
+  }
+
+  // Grabbed from inside the conversion, at the first move of the bar.
+  void progressPanelDuringAReduction() {
+    TAppFixture app;
+    TMainForm& f = *app.Form;
+    app.Open(app.Write("photo.bmp", app_testing::BlockyTrueColour(160, 120)));
+    QImage shot;
+    QObject probe;
+    connect(f.PB, &QProgressBar::valueChanged, &probe, [&](int Value) {
+      if (shot.isNull() && Value > 0) shot = f.grab().toImage();
+    });
+    TAppFixture::Choose(f.Box1, 3);
+    QVERIFY(!shot.isNull());
+    QVERIFY(shot.save(QDir(Artifacts()).filePath(QStringLiteral("main_window_converting.png"))));
+    QVERIFY(DarkPixels(shot, InWindow(f.Label4, &f)) >= 3 * f.Label4->text().size());
+    QVERIFY(DarkPixels(shot, InWindow(f.Label5, &f)) >= 20);
+    QVERIFY(f.Panel1->isHidden());
   }
 };
 
