@@ -100,6 +100,16 @@ void BmpConvertSeeds(TCorpus& Corpus, std::mt19937& Rng) {
   }
 }
 
+// Packed DIBs: the sample files without their 14-byte file header.
+void ClipboardSeeds(TCorpus& Corpus, std::mt19937&) {
+  for (const SampleFile& file : SampleFiles()) {
+    const Bytes bmp = file.Bytes();
+    const Bytes packed(bmp.begin() + 14, bmp.end());
+    for (uint8_t target = 0; target < 8; ++target)
+      Corpus.Add(Slug(file.Name) + "_to_" + std::to_string(target), Prefixed({target, uint8_t(target & 1), 0}, packed));
+  }
+}
+
 void RleSeeds(TCorpus& Corpus, std::mt19937& Rng) {
   struct Geometry {
     int32_t Width, Height;
@@ -178,8 +188,8 @@ int main(int argc, char** argv) {
     const char* Name;
     void (*Make)(TCorpus&, std::mt19937&);
   };
-  for (Target t : {Target{"bmp_convert_fuzzer", BmpConvertSeeds}, Target{"rle_fuzzer", RleSeeds},
-                   Target{"stretch_fuzzer", StretchSeeds}}) {
+  for (Target t : {Target{"bmp_convert_fuzzer", BmpConvertSeeds}, Target{"clipboard_fuzzer", ClipboardSeeds},
+                   Target{"rle_fuzzer", RleSeeds}, Target{"stretch_fuzzer", StretchSeeds}}) {
     TCorpus corpus(out / t.Name);
     t.Make(corpus, rng);
     std::printf("%s: %d seeds\n", t.Name, corpus.Count());

@@ -74,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   std::memcpy(info.data(), &header, sizeof header);
   for (size_t i = 0; i < 4 * entries; ++i) info[sizeof header + i] = in.U8();
   const std::vector<uint8_t> bits(in.Rest(), in.Rest() + in.RestSize());
-  if (header.biCompression == BI_RLE8 || header.biCompression == BI_RLE4) {
+  if ((header.biCompression == BI_RLE8 && header.biBitCount == 8) ||
+      (header.biCompression == BI_RLE4 && header.biBitCount == 4)) {
     const int64_t rows = header.biHeight < 0 ? -int64_t(header.biHeight) : int64_t(header.biHeight);
     if (DibStride(std::max<int32_t>(header.biWidth, 0), header.biBitCount) * rows > kMaxExpanded) return 0;
   }
