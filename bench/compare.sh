@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Side-by-side comparison of palettra-convert with ImageMagick, netpbm and
 # Pillow on one 4000 x 3000 photograph: for each operation the median wall
-# time of the whole process (hyperfine, one warm-up run), the ratio to
-# palettra-convert, and the PSNR of each result against its input.
+# time of the whole process (hyperfine, after one warm-up run), the ratio to
+# palettra-convert, and the PSNR of each result against its input. All tools
+# read and write files in the same folder.
 #
 #   bench/compare.sh [PHOTO.bmp]
 #
@@ -48,7 +49,7 @@ if [[ -z "$photo" ]]; then
 fi
 
 "$python" - "$converter" "$im" "$photo" "$work" "${RUNS:-5}" <<'PY'
-import json, math, os, shlex, subprocess, sys
+import json, math, os, shlex, subprocess, sys, time
 from PIL import Image, ImageChops, ImageStat
 
 converter, im, photo, work, runs = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4], int(sys.argv[5])
@@ -121,14 +122,25 @@ ops = [
     ], None),
 ]
 
+# One untimed run first: it writes the result the PSNR is taken from and warms
+# the caches. Commands that take longer than SLOW seconds are then timed 3
+# times rather than RUNS times, so that the slowest peers do not take an hour.
+SLOW = 5.0
 timed = {}
 def median_seconds(command):
     if command not in timed:
+        start = time.perf_counter()
+        subprocess.run(command, shell=True, check=True)
+        n = runs if time.perf_counter() - start < SLOW else min(runs, 3)
         out = P("hyperfine.json")
-        subprocess.run(["hyperfine", "--style", "none", "--warmup", "1", "--runs", str(runs),
-                        "--export-json", out, command], check=True, stdout=subprocess.DEVNULL)
+        # hyperfine's own notes (outlier warnings) are left out of the table;
+        # they are shown only when it fails.
+        r = subprocess.run(["hyperfine", "--style", "none", "--runs", str(n), "--export-json", out, command],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        if r.returncode != 0:
+            sys.exit(f"hyperfine failed on: {command}\n{r.stderr}")
         with open(out) as f:
-            timed[command] = json.load(f)["results"][0]["median"]
+            timed[command] = (json.load(f)["results"][0]["median"], n)
     return timed[command]
 
 def psnr(reference, result):
@@ -141,17 +153,19 @@ def psnr(reference, result):
     return float("inf") if mse == 0 else 10 * math.log10(255 ** 2 / mse)
 
 with Image.open(photo) as im0:
-    print(f"photo: {photo} ({im0.size[0]} x {im0.size[1]}), median of {runs} runs after one warm-up, "
-          f"whole process; ratio = tool time / palettra-convert time")
+    print(f"photo: {photo} ({im0.size[0]} x {im0.size[1]}); results in {work}")
+print(f"whole process, median of {runs} runs after one warm-up (3 runs for commands slower than {SLOW:g} s); "
+      f"ratio = tool time / palettra-convert time; {os.cpu_count()} CPUs, load average "
+      + " ".join(f"{x:.2f}" for x in os.getloadavg()))
 goals = []
 for name, source, tools, goal in ops:
-    print(f"\n{name}")
-    print(f"  {'tool':44} {'median s':>9} {'ratio':>7} {'PSNR dB':>8}")
+    print(f"\n{name}", flush=True)
+    print(f"  {'tool':44} {'median s':>9} {'runs':>4} {'ratio':>7} {'PSNR dB':>8}")
     base = None
     for tool, command, output in tools:
-        t = median_seconds(command)
+        t, n = median_seconds(command)
         base = base or t
-        print(f"  {tool:44} {t:9.3f} {t / base:6.2f}x {psnr(source, output):8.2f}")
+        print(f"  {tool:44} {t:9.3f} {n:4} {t / base:6.2f}x {psnr(source, output):8.2f}", flush=True)
         if goal and tool == goal[0]:
             goals.append((name, goal[0], goal[1], t / base))
 
