@@ -19,21 +19,10 @@ using namespace testing_support;
 const TRoutine k8Bit{"ConvertTrueColorTo8BitRGBLow", ConvertTrueColorTo8BitRGBLow, 8};
 const TRoutine k4Bit{"ConvertTrueColorTo4BitRGBLow", ConvertTrueColorTo4BitRGBLow, 4};
 
-struct TCellCase {
-  std::string Name;
-  TRoutine Routine;
-  int32_t Width, Height;
-  std::vector<uint32_t> Pixels;
-  std::vector<uint32_t> Palette;
-  std::vector<uint8_t> Indices;
-};
-
-void PrintTo(const TCellCase& c, std::ostream* os) { *os << c.Name; }
-
-class CellReduction : public testing::TestWithParam<TCellCase> {};
+class CellReduction : public testing::TestWithParam<TReductionCase> {};
 
 TEST_P(CellReduction, PaletteIndicesAndRecord) {
-  const TCellCase& c = GetParam();
+  const TReductionCase& c = GetParam();
   const OwnedRecord src = TrueColorImage(c.Width, c.Height, c.Pixels);
   const TConverted out = Convert(c.Routine, src.Data);
   const TReferenceReduction r = ReductionOf(out.Dst.Data);
@@ -47,17 +36,17 @@ TEST_P(CellReduction, PaletteIndicesAndRecord) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, CellReduction,
     testing::Values(
-        TCellCase{"one colour to 8 bits", k8Bit, 3, 2, {0xC86432}, {0xC86432}, {0, 0, 0, 0, 0, 0}},
-        TCellCase{"one colour to 4 bits, odd width", k4Bit, 3, -2, {0xC86432}, {0xC86432}, {0, 0, 0, 0, 0, 0}},
-        TCellCase{"10,10,10 and 12,10,10 share a cell of 11,10,10", k8Bit, 2, 2, {0x0A0A0A, 0x0C0A0A}, {0x0B0A0A},
+        TReductionCase{"one colour to 8 bits", k8Bit, 3, 2, {0xC86432}, {0xC86432}, {0, 0, 0, 0, 0, 0}},
+        TReductionCase{"one colour to 4 bits, odd width", k4Bit, 3, -2, {0xC86432}, {0xC86432}, {0, 0, 0, 0, 0, 0}},
+        TReductionCase{"10,10,10 and 12,10,10 share a cell of 11,10,10", k8Bit, 2, 2, {0x0A0A0A, 0x0C0A0A}, {0x0B0A0A},
                   {0, 0, 0, 0}},
-        TCellCase{"cell colours round down: red 8 and 15 give 11", k8Bit, 2, 1, {0x080000, 0x0F0000}, {0x0B0000},
+        TReductionCase{"cell colours round down: red 8 and 15 give 11", k8Bit, 2, 1, {0x080000, 0x0F0000}, {0x0B0000},
                   {0, 0}},
-        TCellCase{"two colours differing in blue, larger blue first", k8Bit, 2, 1, {0x05050A, 0x0505C8},
+        TReductionCase{"two colours differing in blue, larger blue first", k8Bit, 2, 1, {0x05050A, 0x0505C8},
                   {0x0505C8, 0x05050A}, {1, 0}},
-        TCellCase{"two colours to 4 bits, odd width packs high nibble first", k4Bit, 5, 1, {0x05050A, 0x0505C8},
+        TReductionCase{"two colours to 4 bits, odd width packs high nibble first", k4Bit, 5, 1, {0x05050A, 0x0505C8},
                   {0x0505C8, 0x05050A}, {1, 0, 1, 0, 1}}),
-    [](const testing::TestParamInfo<TCellCase>& info) {
+    [](const testing::TestParamInfo<TReductionCase>& info) {
       std::string n;
       for (char ch : info.param.Name) n += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
       return n;

@@ -45,21 +45,10 @@ TTreeReduction ByTree(const TLuDIBData& Src, int32_t MaxDepth) {
   return t;
 }
 
-struct TFineCase {
-  std::string Name;
-  TRoutine Routine;
-  int32_t Width, Height;
-  std::vector<uint32_t> Pixels;
-  std::vector<uint32_t> Palette;
-  std::vector<uint8_t> Indices;
-};
-
-void PrintTo(const TFineCase& c, std::ostream* os) { *os << c.Name; }
-
-class FineReduction : public testing::TestWithParam<TFineCase> {};
+class FineReduction : public testing::TestWithParam<TReductionCase> {};
 
 TEST_P(FineReduction, PaletteIndicesAndRecord) {
-  const TFineCase& c = GetParam();
+  const TReductionCase& c = GetParam();
   const OwnedRecord src = TrueColorImage(c.Width, c.Height, c.Pixels);
   const TConverted out = Convert(c.Routine, src.Data);
   const TReferenceReduction r = ReductionOf(out.Dst.Data);
@@ -77,13 +66,13 @@ TEST_P(FineReduction, PaletteIndicesAndRecord) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, FineReduction,
     testing::Values(
-        TFineCase{"one colour to 8 bits", k8Bit, 3, 2, {0xC86432}, {0xC86432}, {0, 0, 0, 0, 0, 0}},
-        TFineCase{"one colour to 4 bits", k4Bit, 3, -2, {0xC86432}, {0xC86432}, {0, 0, 0, 0, 0, 0}},
-        TFineCase{"10,10,10 and 12,10,10 stay apart", k8Bit, 2, 2, {0x0A0A0A, 0x0C0A0A}, {0x0C0A0A, 0x0A0A0A},
+        TReductionCase{"one colour to 8 bits", k8Bit, 3, 2, {0xC86432}, {0xC86432}, {0, 0, 0, 0, 0, 0}},
+        TReductionCase{"one colour to 4 bits", k4Bit, 3, -2, {0xC86432}, {0xC86432}, {0, 0, 0, 0, 0, 0}},
+        TReductionCase{"10,10,10 and 12,10,10 stay apart", k8Bit, 2, 2, {0x0A0A0A, 0x0C0A0A}, {0x0C0A0A, 0x0A0A0A},
                   {1, 0, 1, 0}},
-        TFineCase{"odd width to 4 bits packs high nibble first", k4Bit, 3, 3, {0x0A0A0A, 0x0C0A0A},
+        TReductionCase{"odd width to 4 bits packs high nibble first", k4Bit, 3, 3, {0x0A0A0A, 0x0C0A0A},
                   {0x0C0A0A, 0x0A0A0A}, {1, 0, 1, 0, 1, 0, 1, 0, 1}}),
-    [](const testing::TestParamInfo<TFineCase>& info) {
+    [](const testing::TestParamInfo<TReductionCase>& info) {
       std::string n;
       for (char ch : info.param.Name) n += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
       return n;

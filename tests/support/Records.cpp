@@ -23,16 +23,24 @@ uint8_t* OwnedRecord::Row(int32_t storageRow) const {
   return static_cast<uint8_t*>(Data.Bits) + Stride() * storageRow;
 }
 
-OwnedRecord MakeRecord(int32_t Width, int32_t Height, int BitCount, int ClrUsed) {
-  OwnedRecord r;
-  auto& h = r.Data.Header;
+namespace {
+
+void FillHeader(BITMAPINFOHEADER& h, int32_t Width, int32_t Height, int BitCount, DWORD Compression, DWORD ClrUsed) {
   h.biSize = 40;
   h.biWidth = Width;
   h.biHeight = Height;
   h.biPlanes = 1;
   h.biBitCount = WORD(BitCount);
-  h.biCompression = BI_RGB;
-  h.biClrUsed = DWORD(ClrUsed < 0 ? ColorsForBitCount(BitCount) : ClrUsed);
+  h.biCompression = Compression;
+  h.biClrUsed = ClrUsed;
+}
+
+}  // namespace
+
+OwnedRecord MakeRecord(int32_t Width, int32_t Height, int BitCount, int ClrUsed) {
+  OwnedRecord r;
+  FillHeader(r.Data.Header, Width, Height, BitCount, BI_RGB,
+             DWORD(ClrUsed < 0 ? ColorsForBitCount(BitCount) : ClrUsed));
   const int64_t size = UncompressedSize(Width, Height, BitCount);
   if (size <= 0 || size > INT32_MAX) throw std::invalid_argument("MakeRecord: bad size");
   r.Data.BitsSize = int32_t(size);
@@ -43,15 +51,8 @@ OwnedRecord MakeRecord(int32_t Width, int32_t Height, int BitCount, int ClrUsed)
 OwnedRecord MakeStreamRecord(int32_t Width, int32_t Height, int BitCount, DWORD Compression,
                              const std::vector<uint8_t>& Bytes) {
   OwnedRecord r;
-  auto& h = r.Data.Header;
-  h.biSize = 40;
-  h.biWidth = Width;
-  h.biHeight = Height;
-  h.biPlanes = 1;
-  h.biBitCount = WORD(BitCount);
-  h.biCompression = Compression;
-  h.biSizeImage = DWORD(Bytes.size());
-  h.biClrUsed = DWORD(ColorsForBitCount(BitCount));
+  FillHeader(r.Data.Header, Width, Height, BitCount, Compression, DWORD(ColorsForBitCount(BitCount)));
+  r.Data.Header.biSizeImage = DWORD(Bytes.size());
   r.Data.BitsSize = int32_t(std::max<size_t>(Bytes.size(), 1));
   GetFileMap(r.Data.BitsSize, r.Data.MapHandle, r.Data.Bits);
   if (!Bytes.empty()) std::memcpy(r.Data.Bits, Bytes.data(), Bytes.size());

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,18 @@ struct TRoutine {
   TReductionRoutine Convert;
   int BitCount;
 };
+
+// A table row: a 24-bit picture and the palette (0xRRGGBB) and indices the
+// routine must give for it.
+struct TReductionCase {
+  std::string Name;
+  TRoutine Routine;
+  int32_t Width, Height;
+  std::vector<uint32_t> Pixels;
+  std::vector<uint32_t> Palette;
+  std::vector<uint8_t> Indices;
+};
+inline void PrintTo(const TReductionCase& c, std::ostream* os) { *os << c.Name; }
 
 // A 24-bit image whose pixels repeat Colors (0xRRGGBB) in storage order.
 OwnedRecord TrueColorImage(int32_t Width, int32_t Height, const std::vector<uint32_t>& Colors);
