@@ -75,8 +75,8 @@ void BM_Save(benchmark::State& state) {
 }
 BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond);
 
-// A fresh block of the given size written once, then released: what every
-// conversion pays for its output.
+// A block of the given size written once, then released: what every
+// conversion pays for its output (released large blocks are reused).
 void BM_FreshBlock(benchmark::State& state) {
   const int32_t size = int32_t(state.range(0)) << 20;
   for (auto _ : state) {
@@ -93,6 +93,25 @@ void BM_FreshBlock(benchmark::State& state) {
                                                                               benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_FreshBlock)->Arg(1)->Arg(36)->Unit(benchmark::kMillisecond);
+
+// The same with three sizes in turn, so no released block is ever reused:
+// what a block costs the first time (page faults and zeroing by the kernel).
+void BM_FirstTimeBlock(benchmark::State& state) {
+  int64_t bytes = 0;
+  int turn = 0;
+  for (auto _ : state) {
+    const int32_t size = int32_t(state.range(0) + 2 * (turn++ % 3)) << 20;
+    HANDLE h;
+    void* bits;
+    GetFileMap(size, h, bits);
+    std::memset(bits, 1, size_t(size));
+    benchmark::ClobberMemory();
+    ReleaseFileMap(h, bits);
+    bytes += size;
+  }
+  state.SetBytesProcessed(bytes);
+}
+BENCHMARK(BM_FirstTimeBlock)->Arg(36)->Unit(benchmark::kMillisecond);
 
 void BM_WarmMemcpy(benchmark::State& state) {
   const size_t size = size_t(state.range(0)) << 20;

@@ -159,7 +159,8 @@ void TLuInternalDIB::LoadFromStream(TStream* Stream) {
       length = UncompressedSize(w, rows, bits);
     }
     RequireAvailable(Stream, length);
-    GetFileMap(int32_t(length), rec.MapHandle, rec.Bits);
+    // The read below fills every byte, or fails and the block goes back.
+    GetFileMapForOverwrite(int32_t(length), rec.MapHandle, rec.Bits);
     rec.BitsSize = int32_t(length);
     Stream->ReadBuffer(rec.Bits, length);
   } else {

@@ -52,6 +52,9 @@ void DIBAssert(bool Condition, const std::string& Message);
 // "GetFileMap: Cannot Make File Mapping Object"; a failed mapping raises
 // "GetFileMap: Cannot Make View of File Map" with MapHandle and Bits cleared.
 void GetFileMap(int32_t Size, HANDLE& MapHandle, void*& Bits);
+// The same block without the promise of zeros, for callers that write every
+// one of its Size bytes before anything reads them (or release it unread).
+void GetFileMapForOverwrite(int32_t Size, HANDLE& MapHandle, void*& Bits);
 // Gives a block back exactly once; an unknown block raises ELuDIBAssert
 // "ReleaseFileMap: Failed To Unmap View of File map".
 void ReleaseFileMap(HANDLE MapHandle, void* Bits);

@@ -94,6 +94,22 @@ TEST(Storage, FileMapIsZeroFilledAndRefusesNonPositiveSizes) {
   }
 }
 
+TEST(Storage, ReusedLargeBlocksComeBackZeroFilled) {
+  for (int32_t size : {6 << 20, (6 << 20) - 5, 5 << 20}) {
+    HANDLE h;
+    void* bits;
+    GetFileMap(size, h, bits);
+    std::memset(bits, 0xFF, size_t(size));
+    ReleaseFileMap(h, bits);
+    GetFileMap(size, h, bits);
+    const auto* p = static_cast<const uint8_t*>(bits);
+    EXPECT_EQ(p[0], 0);
+    EXPECT_EQ(p[size / 2], 0);
+    EXPECT_EQ(p[size - 1], 0);
+    ReleaseFileMap(h, bits);
+  }
+}
+
 TEST(Storage, ReleasingAnUnknownBlockIsAnAssertion) {
   int local = 0;
   try {
