@@ -175,6 +175,29 @@ void StretchSeeds(TCorpus& Corpus, std::mt19937&) {
   }
 }
 
+// Command lines, arguments separated by NUL bytes.
+void CliOptionsSeeds(TCorpus& Corpus, std::mt19937&) {
+  const std::vector<std::vector<std::string>> lines = {
+      {"in.bmp", "out.bmp"},
+      {"-f", "8rle", "-m", "fine", "in.bmp", "out.bmp"},
+      {"-qvf4rle", "--fallback", "--force", "-", "-"},
+      {"--format=halftone-bw", "--mask-color", "#00FF80", "a.bmp", "b.bmp"},
+      {"--out-dir", "converted", "a.bmp", "b.bmp", "c.bmp", "--method=normal"},
+      {"--info", "a.bmp", "-"},
+      {"-h", "--version"},
+      {"--", "-f", "-q"},
+  };
+  int i = 0;
+  for (const auto& line : lines) {
+    Bytes seed;
+    for (size_t k = 0; k < line.size(); ++k) {
+      if (k > 0) seed.push_back(0);
+      seed.insert(seed.end(), line[k].begin(), line[k].end());
+    }
+    Corpus.Add("line_" + std::to_string(i++), seed);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -189,7 +212,8 @@ int main(int argc, char** argv) {
     void (*Make)(TCorpus&, std::mt19937&);
   };
   for (Target t : {Target{"bmp_convert_fuzzer", BmpConvertSeeds}, Target{"clipboard_fuzzer", ClipboardSeeds},
-                   Target{"rle_fuzzer", RleSeeds}, Target{"stretch_fuzzer", StretchSeeds}}) {
+                   Target{"rle_fuzzer", RleSeeds}, Target{"stretch_fuzzer", StretchSeeds},
+                   Target{"cli_options_fuzzer", CliOptionsSeeds}}) {
     TCorpus corpus(out / t.Name);
     t.Make(corpus, rng);
     std::printf("%s: %d seeds\n", t.Name, corpus.Count());

@@ -24,8 +24,8 @@
 
 namespace {
 
-constexpr int64_t kMaxBlock = 64 << 20;
-constexpr int64_t kMaxChecked = 1 << 20;
+constexpr int64_t kMaxBlock = 16 << 20;
+constexpr int64_t kMaxChecked = 256 << 10;
 
 TLuDIBData StreamRecord(int Bits, int32_t Width, int32_t Height, const uint8_t* Stream, size_t Size) {
   TLuDIBData d{};

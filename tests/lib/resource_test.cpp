@@ -1,23 +1,37 @@
-// Ten thousand small images loaded from disk, converted and saved in one
-// process, the refused ones included, leave the process holding exactly the
-// descriptors, mappings and pixel blocks it held before.
+// Ten thousand small images loaded from disk, converted and saved by the
+// graphic object's own file operations in one process, with clipboard round
+// trips and the refused cases included, leave the process holding exactly
+// the descriptors, mappings, pixel blocks and global blocks it held before.
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "dib/LuInternalDIB.h"
+#include "dib/LuDIB.h"
 #include "tests/support/ProcessResources.h"
 #include "tests/support/SampleFiles.h"
 #include "tests/support/TempDir.h"
-#include "toolkit/core/Stream.h"
+#include "toolkit/core/GlobalMemory.h"
 
 using namespace testing_support;
+namespace fs = std::filesystem;
 
 namespace {
 
 constexpr int kImages = 10000;
+
+// Every save is made durable (written to a temporary, synced, renamed over
+// the target): on a disk that is ten thousand waits for the device. A memory
+// file system, where there is one, keeps the test to seconds; the descriptor
+// and mapping counts do not depend on where the files live.
+fs::path FileBase() {
+  const fs::path shm = "/dev/shm";
+  if (fs::is_directory(shm) && ::access(shm.c_str(), W_OK) == 0) return shm;
+  return fs::temp_directory_path();
+}
 
 class ManyImages : public ::testing::Test {
  protected:
@@ -31,45 +45,44 @@ class ManyImages : public ::testing::Test {
     }
   }
 
-  // One image's round: load into the one storage (replacing the last image),
-  // convert to the next format (either method), save; refusals are part of
-  // the round. Counts what succeeded.
+  // One image's round: load into the one graphic (replacing the last image),
+  // convert to the next format (either method), save over the last output,
+  // and pass it through the clipboard; refusals are part of the round.
   void Round(int I) {
     const size_t kind = size_t(I) % Inputs.size();
     try {
-      TFileStream in(I % 10 == 9 ? Truncated[kind] : Inputs[kind], TFileMode::fmOpenRead);
-      Dib.LoadFromStream(&in);
-      ++Loaded;
+      Dib.LoadFromFile(I % 10 == 9 ? Truncated[kind] : Inputs[kind]);
     } catch (const Exception&) {
       ++Refused;
       return;
     }
     try {
-      Dib.SetPixelsFormat(TLuPixelFormat(I % 8), TLuConvertMode(I / 8 % 2), 0xFFFFFF, [](int32_t) {});
+      Dib.ConvertMode = TLuConvertMode(I / 8 % 2);
+      Dib.SetPixelFormat(TLuPixelFormat(I % 8));
       ++Converted;
     } catch (const Exception&) {
       ++Refused;
     }
     // Every thirteenth save goes to a folder that does not exist.
-    const std::string out = I % 13 == 12 ? (Files.Path() / "missing" / "out.bmp").string()
-                                         : (Files.Path() / "out.bmp").string();
-    // Removed first: ext4 flushes a truncated and rewritten file on close,
-    // which would make this test wait for the disk ten thousand times.
-    std::error_code ignored;
-    std::filesystem::remove(out, ignored);
     try {
-      TFileStream file(out, TFileMode::fmCreate);
-      Dib.SaveToStream(&file);
+      Dib.SaveToFile(I % 13 == 12 ? (Files.Path() / "missing" / "out.bmp").string() : Output);
       ++Saved;
     } catch (const Exception&) {
       ++Refused;
     }
+    WORD format = 0;
+    HGLOBAL block = nullptr;
+    HPALETTE palette = nullptr;
+    Dib.SaveToClipboardFormat(format, block, palette);
+    Pasted.LoadFromClipboardFormat(format, block, palette);
+    GlobalFree(block);
   }
 
-  TempDir Files;
-  TLuInternalDIB Dib;
+  TempDir Files{FileBase()};
+  std::string Output = (Files.Path() / "out.bmp").string();
+  TLuDIB Dib, Pasted;
   std::vector<std::string> Inputs, Truncated;
-  int Loaded = 0, Converted = 0, Saved = 0, Refused = 0;
+  int Converted = 0, Saved = 0, Refused = 0;
 };
 
 TEST_F(ManyImages, LeaveDescriptorsMappingsAndBlocksWhereTheyWere) {
@@ -78,9 +91,15 @@ TEST_F(ManyImages, LeaveDescriptorsMappingsAndBlocksWhereTheyWere) {
   for (int i = 0; i < 200; ++i) Round(i);
   const ProcessResources before = ProcessResources::Now();
   const int64_t blocks = LiveFileMapCount();
+  const int64_t globals = LiveGlobalBlockCount();
   for (int i = 0; i < kImages; ++i) Round(i);
   EXPECT_TRUE(HoldsAsBefore(before));
   EXPECT_EQ(LiveFileMapCount(), blocks);
+  EXPECT_EQ(LiveGlobalBlockCount(), globals);
+  // No save left a temporary file behind: the inputs and the one output.
+  size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(Files.Path())) files += (void(entry), 1);
+  EXPECT_EQ(files, Inputs.size() + Truncated.size() + 1);
   // The rounds did what they say: most images went all the way through.
   EXPECT_GT(Converted, kImages / 2);
   EXPECT_GT(Saved, kImages / 2);

@@ -1,5 +1,5 @@
-// A fresh directory under the system's temporary directory, removed with
-// everything in it when the object goes.
+// A fresh directory under the system's temporary directory (or a given one),
+// removed with everything in it when the object goes.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,8 @@ namespace testing_support {
 class TempDir {
  public:
   TempDir();
+  // Under Base instead of the system's temporary directory.
+  explicit TempDir(const std::filesystem::path& Base);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
