@@ -21,6 +21,14 @@ if [[ -z "$clang" ]]; then
   echo "clang not found: fuzzing skipped"
   exit 0
 fi
+probe=$(mktemp)
+if ! echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' |
+    "$clang" -x c++ -fsanitize=fuzzer,address,undefined - -o "$probe" 2>/dev/null; then
+  rm -f "$probe"
+  echo "clang cannot link libFuzzer (package libclang-rt-14-dev): fuzzing skipped"
+  exit 0
+fi
+rm -f "$probe"
 
 build=build-fuzz
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER="$clang" -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -19,6 +19,7 @@
 #include "tests/support/SampleFiles.h"
 #include "tests/support/TempDir.h"
 #include "toolkit/core/Gdi.h"
+#include "toolkit/core/GlobalMemory.h"
 #include "toolkit/core/Stream.h"
 
 using namespace testing_support;
@@ -38,6 +39,10 @@ std::string Slug(std::string Name) {
     if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
   return Name;
 }
+
+bool IsCore(const SampleFile& F) { return F.Layout == SampleLayout::Core; }
+bool IsRle(const SampleFile& F) { return F.Layout == SampleLayout::Rle; }
+bool HasMasks(const SampleFile& F) { return F.Layout == SampleLayout::Bitfields; }
 
 // The image a storage holds, pixels included, to compare after a refusal.
 struct Snapshot {
@@ -162,12 +167,72 @@ TEST_P(Truncated, EveryCutIsAReadErrorAndTheWholeFileLoads) {
 INSTANTIATE_TEST_SUITE_P(Samples, Truncated, ::testing::ValuesIn(SampleFiles()),
                          [](const auto& info) { return Slug(info.param.Name); });
 
+// The same samples as clipboard blocks (the file without its 14-byte file
+// header), cut at every byte. A block has no file size to trust: its header
+// and colour table must be whole, and uncompressed rows too; an RLE stream is
+// whatever follows the table, so a cut one loads and is refused when decoded.
+
+std::string LoadBlock(TLuInternalDIB& Dib, const Bytes& Packed) {
+  const int64_t globals = LiveGlobalBlockCount();
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, Packed.size());
+  if (block != nullptr) std::memcpy(TGlobalLock(block).Memory(), Packed.data(), Packed.size());
+  std::string message;
+  try {
+    Dib.LoadFromClipboardFormat(block);
+  } catch (const Exception& e) {
+    message = e.Message();
+  }
+  if (block != nullptr) {
+    EXPECT_EQ(block->LockCount, 0) << "block left locked";
+  }
+  GlobalFree(block);
+  EXPECT_EQ(LiveGlobalBlockCount(), globals);
+  return message;
+}
+
+class ClipboardCut : public MalformedInput, public ::testing::WithParamInterface<SampleFile> {};
+
+TEST_P(ClipboardCut, EveryCutIsRefusedOrItsStreamEndsUnexpectedly) {
+  const SampleFile& sample = GetParam();
+  const Bytes file = sample.Bytes();
+  const Bytes packed(file.begin() + 14, file.end());
+  const size_t pixels = sample.Spec.Pixels.size();
+  const size_t headerLen = packed.size() - pixels;
+  const bool supported = sample.Spec.HeaderSize == 12 || sample.Spec.HeaderSize == 40;
+  const std::string invalid = "TLuDIB.LoadFromClipboardFormat: Invalid Clipboard Data";
+  const std::string rleEnd = std::string(sample.Spec.BitCount == 8 ? "Convert8BitRLETo8BitRGB" : "Convert4BitRLETo4BitRGB") +
+                             ": Unexpected End of RLE Data";
+  for (size_t length = 0; length <= packed.size(); ++length) {
+    SCOPED_TRACE(testing::Message() << "cut at " << length << " of " << packed.size());
+    const Snapshot before(Dib);
+    const int64_t blocks = LiveFileMapCount();
+    const std::string got = LoadBlock(Dib, Bytes(packed.begin(), packed.begin() + std::ptrdiff_t(length)));
+    EXPECT_EQ(LiveFileMapCount(), blocks);
+    std::string expected;
+    if (!supported || length < headerLen || (!IsRle(sample) && length < packed.size())) expected = invalid;
+    else if (length == headerLen) expected = "GetFileMap: Cannot Make File Mapping Object";
+    ASSERT_EQ(got, expected);
+    if (!got.empty()) {
+      before.ExpectSameAs(Dib);
+      continue;
+    }
+    if (!IsRle(sample) || length == packed.size()) continue;
+    const Snapshot cut(Dib);
+    try {
+      Dib.SetPixelsFormat(lpf24Bit, lcmLow, 0xFFFFFF, [](int32_t) {});
+      ADD_FAILURE() << "a cut stream decoded";
+    } catch (const ELuDIBInvalidDIB& e) {
+      EXPECT_EQ(e.Message(), rleEnd);
+    }
+    cut.ExpectSameAs(Dib);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, ClipboardCut, ::testing::ValuesIn(SampleFiles()),
+                         [](const auto& info) { return Slug(info.param.Name); });
+
 // ---------------------------------------------------------------------------
 // Header fields set to extremes, across every sample kind they apply to.
-
-bool IsCore(const SampleFile& F) { return F.Layout == SampleLayout::Core; }
-bool IsRle(const SampleFile& F) { return F.Layout == SampleLayout::Rle; }
-bool HasMasks(const SampleFile& F) { return F.Layout == SampleLayout::Bitfields; }
 
 // What the reader must do with a geometry: a size that does not fit a 32-bit
 // block is refused, an uncompressed image whose rows are not all in the file
