@@ -6,6 +6,8 @@
 // descriptor, a mapping or a pixel block behind.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -489,5 +491,27 @@ const RleCase kRleCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Streams, RleOutOfBounds, ::testing::ValuesIn(kRleCases),
                          [](const auto& info) { return Slug(info.param.Name); });
+
+// A file of a few dozen bytes may declare an RLE image of two gigabytes: it
+// loads (the stream is all there), and drawing it must cost what its stream
+// writes, not a decoded copy of every declared pixel on each paint.
+TEST_F(MalformedInput, HugeDeclaredRleImageDrawsWithoutTouchingItsDeclaredSize) {
+  SampleFile sample;
+  for (const SampleFile& f : SampleFiles())
+    if (IsRle(f) && f.Spec.BitCount == 8) sample = f;
+  sample.Spec.Width = 46000;
+  sample.Spec.Height = 46000;
+  sample.Spec.Pixels = {4, 9, 0, 1};
+  sample.Spec.SizeImage = 4;
+  ASSERT_EQ(LoadFile(sample.Bytes()), "");
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  const long peakBefore = usage.ru_maxrss;
+  const auto [result, changed] = Draw();
+  EXPECT_EQ(result, 46000);
+  EXPECT_TRUE(changed);
+  ::getrusage(RUSAGE_SELF, &usage);
+  EXPECT_LT(usage.ru_maxrss - peakBefore, 64 * 1024) << "kilobytes of peak memory added by one draw";
+}
 
 }  // namespace

@@ -19,9 +19,12 @@
 //   skipping it.
 // - RLE sources are expanded once per call through the same walker as the
 //   library's decoders, into a scratch image: a stream the library would
-//   refuse is refused here too, and nothing is drawn.
+//   refuse is refused here too, and nothing is drawn. A large scratch image
+//   is fresh kernel pages, so only what the stream writes costs memory.
 // - Destination values are palette indices on palette surfaces, so raster
 //   operations invert or combine index bits there, as on the real system.
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -37,6 +40,43 @@
 namespace gdi_detail {
 namespace {
 
+// A zero-filled scratch image for an RLE stream. Large ones are fresh kernel
+// pages, of which only those the stream writes are ever touched: a stream of
+// a few bytes may declare gigabytes. Smaller ones come from the heap, whose
+// recycled pages are cheaper than fresh ones (page faults would triple the
+// cost of drawing an ordinary RLE picture).
+class TZeroPages {
+ public:
+  static constexpr size_t kFreshPagesFrom = 64u << 20;
+  TZeroPages() = default;
+  ~TZeroPages() {
+    if (FMapped != nullptr) ::munmap(FMapped, FSize);
+  }
+  TZeroPages(const TZeroPages&) = delete;
+  TZeroPages& operator=(const TZeroPages&) = delete;
+  bool Allocate(size_t Size) {
+    if (Size < kFreshPagesFrom) {
+      try {
+        FHeap.assign(Size, 0);
+      } catch (const std::bad_alloc&) {
+        return false;
+      }
+      return true;
+    }
+    void* p = ::mmap(nullptr, Size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return false;
+    FMapped = static_cast<uint8_t*>(p);
+    FSize = Size;
+    return true;
+  }
+  uint8_t* Data() { return FMapped != nullptr ? FMapped : FHeap.data(); }
+
+ private:
+  std::vector<uint8_t> FHeap;
+  uint8_t* FMapped = nullptr;
+  size_t FSize = 0;
+};
+
 // The source pixels ready for sampling: uncompressed, in storage order.
 struct TSourcePixels {
   int32_t Width = 0;
@@ -45,7 +85,7 @@ struct TSourcePixels {
   int BitCount = 0;
   const uint8_t* Pixels = nullptr;
   size_t Stride = 0;
-  std::vector<uint8_t> Expanded;  // RLE streams, decoded
+  TZeroPages Expanded;  // RLE streams, decoded
 
   const uint8_t* PictureRow(int64_t Y) const {
     return Pixels + size_t(TopDown ? Y : Rows - 1 - Y) * Stride;
@@ -84,15 +124,11 @@ bool PrepareSource(const BITMAPINFO* Info, const uint8_t* Bits, size_t BitsSize,
     Source.Pixels = Bits;
     return true;
   }
-  try {
-    Source.Expanded.assign(size, 0);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  if (DecodeRle(Bits, BitsSize, h.biBitCount, h.biWidth, Source.Rows, Source.Expanded.data(), Source.Stride) !=
+  if (!Source.Expanded.Allocate(size)) return false;
+  if (DecodeRle(Bits, BitsSize, h.biBitCount, h.biWidth, Source.Rows, Source.Expanded.Data(), Source.Stride) !=
       TRleResult::Complete)
     return false;
-  Source.Pixels = Source.Expanded.data();
+  Source.Pixels = Source.Expanded.Data();
   return true;
 }
 
