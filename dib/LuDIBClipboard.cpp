@@ -118,7 +118,8 @@ void TLuInternalDIB::LoadFromClipboardFormat(HGLOBAL Mem) {
     std::memcpy(rec.Bits, pixels, size_t(available));
   } else if (bits == 16 || bits == 32) {
     const int64_t targetRow = DibStride(h.biWidth, 24);
-    if (targetRow * rows > std::numeric_limits<int32_t>::max()) throw ELuDIBInvalidDIB(kInvalidSize);
+    if (UncompressedSize(h.biWidth, rows, 24) > std::numeric_limits<int32_t>::max())
+      throw ELuDIBInvalidDIB(kInvalidSize);
     const int64_t sourceRow = BitfieldRowLength(bits, h.biWidth);
     if (available / sourceRow < rows) throw ELuDIBInvalidDIB(kInvalidData);
     const auto* stored = reinterpret_cast<const uint8_t*>(rec.Colors);

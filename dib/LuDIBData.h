@@ -72,8 +72,8 @@ inline const void* OffsetPointer(const void* P, std::ptrdiff_t Offset) {
 }
 
 // Row stride of the record's bit count and width, and the uncompressed size of
-// its pixels (stride x |height|); both in 64 bits so callers can refuse what
-// does not fit the 32-bit BitsSize.
+// its pixels (stride x |height|, saturating at the int64_t maximum); both in
+// 64 bits so callers can refuse what does not fit the 32-bit BitsSize.
 int64_t RecordStride(const TLuDIBData& Data);
 int64_t UncompressedSize(int32_t Width, int32_t Height, int32_t BitCount);
 inline int32_t AbsHeight(const TLuDIBData& Data) {

@@ -298,6 +298,9 @@ std::vector<FieldRow> FieldRows() {
       Geometry("height 2^31-1", kW, INT32_MAX),
       Geometry("height -2^31", kW, INT32_MIN),
       Geometry("65535 x 65535", 65535, 65535),
+      // Stride x height of these passes 2^63 at 24 and 32 bits.
+      Geometry("2^31-1 x 2^31-1", INT32_MAX, INT32_MAX),
+      Geometry("2^31-1 x -(2^31-1)", INT32_MAX, -INT32_MAX),
       Same("offset past the end", [](BmpSpec& s) { s.OffBits = 0x7FFFFFFF; }, kReadError),
       Same("offset 0 is ignored", [](BmpSpec& s) { s.OffBits = 0; }, ""),
       Same("file size 0 is ignored", [](BmpSpec& s) { s.FileSize = 0; }, ""),
@@ -491,6 +494,23 @@ const RleCase kRleCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Streams, RleOutOfBounds, ::testing::ValuesIn(kRleCases),
                          [](const auto& info) { return Slug(info.param.Name); });
+
+// A clipboard block whose 16- or 32-bit geometry is too large for any block,
+// however its size computations would overflow, is refused before anything is
+// allocated.
+TEST_F(MalformedInput, ClipboardBlockOfHugeGeometryIsRefused) {
+  for (const SampleFile& f : SampleFiles()) {
+    if (f.Spec.HeaderSize != 40 || (f.Spec.BitCount != 16 && f.Spec.BitCount != 32)) continue;
+    SCOPED_TRACE(f.Name);
+    BmpSpec spec = f.Spec;
+    spec.Width = INT32_MAX;
+    spec.Height = INT32_MAX;
+    const Bytes file = BuildBmp(spec);
+    const Snapshot before(Dib);
+    EXPECT_EQ(LoadBlock(Dib, Bytes(file.begin() + 14, file.end())), kBadSize);
+    before.ExpectSameAs(Dib);
+  }
+}
 
 // A file of a few dozen bytes may declare an RLE image of two gigabytes: it
 // loads (the stream is all there), and drawing it must cost what its stream
