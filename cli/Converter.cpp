@@ -58,6 +58,7 @@ void TConverter::Convert(const std::string& Input, const std::string& Output) {
   const TLuPixelFormat from = image.GetPixelFormat();
 
   image.ConvertMode = FOptions.Mode;
+  image.ConvertOptions = FOptions.Convert;
   image.MaskColor = FOptions.MaskColor;
   image.OnProgress = [this](TObject*, TProgressStage Stage, BYTE PercentDone, bool, const TRect&,
                             const std::string& Msg) { FConsole.Progress(Stage, PercentDone, Msg); };

@@ -29,9 +29,11 @@ std::optional<TLuPixelFormat> FormatFromArgument(std::string_view Text) {
   return std::nullopt;
 }
 
-std::optional<TLuConvertMode> ModeFromArgument(std::string_view Text) {
-  if (SameWord(Text, "normal")) return lcmLow;
-  if (SameWord(Text, "fine")) return lcmHigh;
+std::optional<TMethod> MethodFromArgument(std::string_view Text) {
+  if (SameWord(Text, "normal")) return TMethod{lcmLow, lkcNever};
+  if (SameWord(Text, "fine")) return TMethod{lcmHigh, lkcNever};
+  if (SameWord(Text, "exact")) return TMethod{lcmHigh, lkcRequired};
+  if (SameWord(Text, "auto")) return TMethod{lcmHigh, lkcWhenTheyFit};
   return std::nullopt;
 }
 

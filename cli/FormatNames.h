@@ -10,8 +10,15 @@
 
 // "1", "4", "4rle", "8", "8rle", "24", "halftone", "halftone-bw" (any case).
 std::optional<TLuPixelFormat> FormatFromArgument(std::string_view Text);
-// "normal" (lcmLow) or "fine" (lcmHigh), any case.
-std::optional<TLuConvertMode> ModeFromArgument(std::string_view Text);
+// A reduction method as the library takes it: the convert mode and whether
+// the picture's own colours are kept.
+struct TMethod {
+  TLuConvertMode Mode;
+  TLuKeepColors KeepColors;
+};
+// Any case: "normal" (lcmLow), "fine" (lcmHigh), "exact" (the picture's own
+// colours or a refusal), "auto" (its own colours when they fit, else fine).
+std::optional<TMethod> MethodFromArgument(std::string_view Text);
 
 // "1-bit", "4-bit", "4-bit RLE", "8-bit", "8-bit RLE", "24-bit" for the
 // storage formats; the two conversion-only targets are named after what they

@@ -67,9 +67,10 @@ void Apply(TOptions& Options, const TOptionSpec& Spec, const std::string& Value)
       break;
     }
     case TOptionId::Method: {
-      const auto mode = ModeFromArgument(Value);
-      if (!mode) throw EUsageError("invalid method '" + Value + "' (expected normal or fine)");
-      Options.Mode = *mode;
+      const auto method = MethodFromArgument(Value);
+      if (!method) throw EUsageError("invalid method '" + Value + "' (expected exact, auto, normal or fine)");
+      Options.Mode = method->Mode;
+      Options.Convert.KeepColors = method->KeepColors;
       break;
     }
     case TOptionId::MaskColor: Options.MaskColor = ParseMaskColor(Value); break;
@@ -170,7 +171,11 @@ std::string UsageText() {
          "'-' as INPUT reads standard input; as OUTPUT it writes standard output.\n"
          "\n"
          "  -f, --format F        1, 4, 4rle, 8, 8rle, 24, halftone, halftone-bw (default 24)\n"
-         "  -m, --method M        normal | fine: how colours are reduced (default normal)\n"
+         "  -m, --method M        how colours are reduced to 4 or 8 bits (default auto):\n"
+         "                        exact   keep the picture's own colours; fail when they do not fit\n"
+         "                        auto    exact when the colours fit, otherwise fine\n"
+         "                        normal  fast palette of merged colour cells\n"
+         "                        fine    palette fitted to every pixel\n"
          "      --mask-color RRGGBB  the colour that becomes white in 1-bit output (default FFFFFF)\n"
          "      --fallback        when a run-length encoding does not pay, write the image\n"
          "                        uncompressed instead of failing\n"

@@ -16,7 +16,9 @@ enum class TCommand { Convert, Info, Help, Version };
 struct TOptions {
   TCommand Command = TCommand::Convert;
   TLuPixelFormat Format = lpf24Bit;
-  TLuConvertMode Mode = lcmLow;
+  // The method: auto unless -m says otherwise.
+  TLuConvertMode Mode = lcmHigh;
+  TLuConvertOptions Convert{lkcWhenTheyFit, false};
   COLORREF MaskColor = 0x00FFFFFF;  // red in the low byte
   bool Fallback = false;
   bool Force = false;

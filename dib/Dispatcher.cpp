@@ -10,9 +10,7 @@
 #include "dib/expand.h"
 #include "dib/halftone.h"
 #include "dib/mono.h"
-#include "dib/reduce_8to4.h"
-#include "dib/reduce_fast.h"
-#include "dib/reduce_fine.h"
+#include "dib/reduce_options.h"
 #include "dib/rle.h"
 
 namespace {
@@ -33,7 +31,7 @@ enum class TStep : uint8_t {
   Mono8,
   Mono4,
   Reduce8To4,
-  Reduce24To4,  // Normal or Fine, by the convert mode
+  Reduce24To4,  // Normal or Fine by the convert mode, then as the options ask
   Reduce24To8,
   Halftone,
   HalftoneBW,
@@ -80,6 +78,7 @@ TChain HalftoneChain(TLuPixelFormat Source, TLuPixelFormat Target) {
 
 struct TRequest {
   TLuConvertMode Mode;
+  const TLuConvertOptions& Options;
   COLORREF MaskColor;
   const TLuProgressProc& Progress;
 };
@@ -99,13 +98,9 @@ void RunStep(TStep Step, const TLuDIBData& Src, TLuDIBData& Dst, const TRequest&
     case Mono24: return ConvertTrueColorTo1BitRGB(Src, Dst, r.MaskColor);
     case Mono8: return Convert8BitTo1BitRGB(Src, Dst, r.MaskColor);
     case Mono4: return Convert4BitRGBTo1BitRGB(Src, Dst, r.MaskColor);
-    case Reduce8To4: return Convert8BitRGBTo4BitRGB(Src, Dst, r.Progress);
-    case Reduce24To4:
-      return r.Mode == lcmLow ? ConvertTrueColorTo4BitRGBLow(Src, Dst, r.Progress)
-                              : ConvertTrueColorTo4BitRGBHigh(Src, Dst, r.Progress);
-    case Reduce24To8:
-      return r.Mode == lcmLow ? ConvertTrueColorTo8BitRGBLow(Src, Dst, r.Progress)
-                              : ConvertTrueColorTo8BitRGBHigh(Src, Dst, r.Progress);
+    case Reduce8To4: return ReducePaletteImage(Src, Dst, r.Options, r.Progress);
+    case Reduce24To4: return ReduceTrueColor(Src, Dst, 4, r.Mode, r.Options, r.Progress);
+    case Reduce24To8: return ReduceTrueColor(Src, Dst, 8, r.Mode, r.Options, r.Progress);
     case Halftone: return ConvertToHalfTone(Src, Dst);
     case HalftoneBW: return ConvertToHalfToneBW(Src, Dst);
     case None: break;
@@ -138,7 +133,7 @@ class TTemporaries {
 }  // namespace
 
 void TLuInternalDIB::SetPixelsFormat(TLuPixelFormat PixelFormat, TLuConvertMode ConvertMode, COLORREF MaskColor,
-                                     const TLuProgressProc& Progress) {
+                                     const TLuProgressProc& Progress, const TLuConvertOptions& Options) {
   constexpr const char* kError = "TLuIntenalDIB.SetPixelsFormat: PixelFormat Error";
   const TLuPixelFormat source = GetPixelFormat();
   TChain chain;
@@ -152,7 +147,7 @@ void TLuInternalDIB::SetPixelsFormat(TLuPixelFormat PixelFormat, TLuConvertMode 
   for (TStep step : chain)
     if (step == Reduce24To4 || step == Reduce24To8) DIBAssert(ConvertMode == lcmLow || ConvertMode == lcmHigh, kError);
 
-  const TRequest request{ConvertMode, MaskColor, Progress};
+  const TRequest request{ConvertMode, Options, MaskColor, Progress};
   TTemporaries temporaries;
   const TLuDIBData* input = &Data;
   int last = -1;

@@ -260,6 +260,7 @@ void TLuDIB::Assign(TPersistent* Source) {
     InternalDIB = other->InternalDIB;
     MaskColor = other->MaskColor;
     ConvertMode = other->ConvertMode;
+    ConvertOptions = other->ConvertOptions;
     DrawMode = other->DrawMode;
     PaletteModified = true;
     return;

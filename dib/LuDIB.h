@@ -39,7 +39,8 @@ class TLuDIB : public TLuGraphic {
   // conversion error.
   void AssignTo(TPersistent* Dest) override;
   // From nil: the default image. From a TLuDIB: shares its storage (a
-  // reference, not a copy) and takes its MaskColor, ConvertMode and DrawMode;
+  // reference, not a copy) and takes its MaskColor, ConvertMode,
+  // ConvertOptions and DrawMode;
   // no change notice. From a TBitmap: a private copy of its pixels at its
   // depth (16 and 32 bits become 24), or the old image on failure. From the
   // clipboard: as TLuGraphic.
@@ -104,6 +105,7 @@ class TLuDIB : public TLuGraphic {
 
   TLuInternalDIB* InternalDIB = nullptr;  // never null between public calls
   TLuConvertMode ConvertMode = lcmLow;
+  TLuConvertOptions ConvertOptions;  // beside the mode, for reductions to 4 and 8 bits
   TColor MaskColor = 0xFFFFFF;
   TLuDrawMode DrawMode = ldmNormal;
   int32_t ProgressCount = 0;

@@ -43,6 +43,9 @@ PALETTRA_DECLARE_EXCEPTION(ELuDIBBadDIBType, Exception);
 PALETTRA_DECLARE_EXCEPTION(ELuDIBInvalidPalette, Exception);
 PALETTRA_DECLARE_EXCEPTION(ELuDIBCompressionFailed, Exception);
 PALETTRA_DECLARE_EXCEPTION(ELuDIBAssert, Exception);
+// A reduction asked to keep a picture's own colours when there are more of
+// them than the target's palette holds.
+PALETTRA_DECLARE_EXCEPTION(ELuDIBTooManyColors, ELuDIBBadDIBType);
 
 // Raises ELuDIBAssert with Message when Condition is false.
 void DIBAssert(bool Condition, const std::string& Message);

@@ -55,7 +55,8 @@ void TLuDIB::SetPixelFormat(TLuPixelFormat Value) {
     ProgressStart();
   }
   try {
-    InternalDIB->SetPixelsFormat(Value, ConvertMode, ColorToRGB(MaskColor), [this](int32_t) { ProgressStep(); });
+    InternalDIB->SetPixelsFormat(Value, ConvertMode, ColorToRGB(MaskColor), [this](int32_t) { ProgressStep(); },
+                                 ConvertOptions);
   } catch (...) {
     UpdatePaletteModified();
     if (announced != nullptr) ProgressEnd();

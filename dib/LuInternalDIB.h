@@ -42,8 +42,9 @@ class TLuInternalDIB {
   // One of lpf1Bit .. lpf24Bit, or ELuDIBInvalidDIB for an image that fits none.
   TLuPixelFormat GetPixelFormat() const;
   // Converts the image in place through the conversion chain for the pair.
+  // Options apply to the reductions to 4 and 8 bits (reduce_options.h).
   void SetPixelsFormat(TLuPixelFormat PixelFormat, TLuConvertMode ConvertMode, COLORREF MaskColor,
-                       const TLuProgressProc& Progress);
+                       const TLuProgressProc& Progress, const TLuConvertOptions& Options = {});
 
   int32_t RefCount = 1;
   int32_t Width = 0;

@@ -20,3 +20,21 @@ enum TLuConvertMode : uint8_t {
   lcmLow = 0,   // "Normal"
   lcmHigh = 1,  // "Fine"
 };
+
+// Whether a reduction to 4 or 8 bits keeps the picture's own colours: when
+// they fit the target's palette, the palette is exactly those colours (most
+// used first, ties by their 0xRRGGBB value) and every pixel keeps its colour.
+enum TLuKeepColors : uint8_t {
+  lkcNever = 0,        // the convert mode's palette, always
+  lkcWhenTheyFit = 1,  // the picture's colours when they fit, else the mode's palette
+  lkcRequired = 2,     // the picture's colours, or ELuDIBTooManyColors
+};
+
+// How a reduction to 4 or 8 bits chooses and maps its palette, beside the
+// convert mode. The defaults leave every reduction exactly as the mode makes it.
+struct TLuConvertOptions {
+  TLuKeepColors KeepColors = lkcNever;
+  // Maps the pixels onto the palette by error diffusion (serpentine
+  // Floyd-Steinberg) instead of each to its own palette entry.
+  bool Dither = false;
+};

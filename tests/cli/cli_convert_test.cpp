@@ -4,6 +4,7 @@
 // and through standard input and output.
 #include "dib/LuDIB.h"
 #include "dib/halftone.h"
+#include "dib/reduce_exact.h"
 #include "tests/cli/CliHarness.h"
 #include "tests/support/Records.h"
 
@@ -85,9 +86,36 @@ INSTANTIATE_TEST_SUITE_P(Cli, Formats, testing::ValuesIn(kFormatCases), [](const
 
 TEST_F(CliTest, TheMethodReachesTheReduction) {
   Put("photo.bmp", PhotoBmp());
-  ASSERT_EQ(RunCli({"-f", "8", "photo.bmp", "normal.bmp"}, {}, Dir).Status, 0);
+  ASSERT_EQ(RunCli({"-f", "8", "-m", "normal", "photo.bmp", "normal.bmp"}, {}, Dir).Status, 0);
   ASSERT_EQ(RunCli({"-f", "8", "-m", "fine", "photo.bmp", "fine.bmp"}, {}, Dir).Status, 0);
   EXPECT_NE(ReadBytes(Dir / "normal.bmp"), ReadBytes(Dir / "fine.bmp"));
+}
+
+// Auto, the default, keeps a few-colour picture exactly (as exact does) and
+// reduces a photograph exactly as fine does; exact refuses the photograph.
+TEST_F(CliTest, AutoIsTheDefaultAndKeepsFewColoursExactly) {
+  static const uint32_t kFlat[12] = {0xFFFFFF, 0x1F4E79, 0xE8E8E8, 0x2E75B6, 0x000000, 0xC00000,
+                                     0xFFC000, 0x70AD47, 0x7F7F7F, 0xF2F2F2, 0x5B9BD5, 0xED7D31};
+  const Bytes shot = Bmp24(90, 40, [](int32_t x, int32_t y) { return kFlat[(x / 8 + y / 5) % 12]; });
+  Put("shot.bmp", shot);
+  Put("photo.bmp", PhotoBmp());
+  ASSERT_EQ(RunCli({"-f", "4", "shot.bmp", "default.bmp"}, {}, Dir).Status, 0);
+  ASSERT_EQ(RunCli({"-f", "4", "-m", "exact", "shot.bmp", "exact.bmp"}, {}, Dir).Status, 0);
+  EXPECT_EQ(ReadBytes(Dir / "default.bmp"), ReadBytes(Dir / "exact.bmp"));
+  EXPECT_EQ(testing_support::PictureColors(LoadImage(Dir / "default.bmp")->Data),
+            testing_support::PictureColors(LoadImage(shot)->Data));
+  EXPECT_NE(ReadBytes(Dir / "default.bmp"), LibraryConversion(shot, lpf4Bit, lcmHigh)) << "fine averages colours";
+
+  ASSERT_EQ(RunCli({"-f", "8rle", "photo.bmp", "default.bmp", "--force"}, {}, Dir).Status, 0);
+  EXPECT_EQ(ReadBytes(Dir / "default.bmp"), LibraryConversion(PhotoBmp(), lpf8BitRLE, lcmHigh));
+
+  const RunResult refused = RunCli({"-f", "8", "-m", "exact", "photo.bmp", "refused.bmp"}, {}, Dir);
+  EXPECT_EQ(refused.Status, 1);
+  const int64_t colours = CountDistinctColors(LoadImage(PhotoBmp())->Data);
+  EXPECT_TRUE(Contains(refused.Err, "photo.bmp: " + std::to_string(colours) +
+                                        " colours do not fit in an 8-bit palette"))
+      << refused.Err;
+  EXPECT_FALSE(fs::exists(Dir / "refused.bmp"));
 }
 
 TEST_F(CliTest, NothingIsCompressedOrReducedThatWasNotAsked) {
