@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "cli/Options.h"
+#include "cli/Printable.h"
 #include "cli/ProgressLine.h"
 
 namespace {
@@ -31,23 +32,23 @@ void TConsole::WriteLine(const std::string& Line) {
 }
 
 void TConsole::Error(const std::string& File, const std::string& Message) {
-  WriteLine(std::string(kProgramName) + ": " + File + ": " + Message);
+  WriteLine(std::string(kProgramName) + ": " + Printable(File) + ": " + Printable(Message));
 }
 
-void TConsole::Error(const std::string& Message) { WriteLine(std::string(kProgramName) + ": " + Message); }
+void TConsole::Error(const std::string& Message) { WriteLine(std::string(kProgramName) + ": " + Printable(Message)); }
 
 void TConsole::Note(const std::string& File, const std::string& Message) {
   if (!FQuiet) Error(File, Message);
 }
 
 void TConsole::Detail(const std::string& Line) {
-  if (FVerbose) WriteLine(Line);
+  if (FVerbose) WriteLine(Printable(Line));
 }
 
 void TConsole::BeginFile(int Index, int Count, const std::string& Name) {
   FIndex = Index;
   FCount = Count;
-  FName = Name;
+  FName = Printable(Name);
   FInProgress = false;
   if (ShowsStatus() && Count > 1) DrawStatus();
 }

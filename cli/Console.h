@@ -4,7 +4,8 @@
 //
 // The status line is drawn only when standard error is a terminal and the run
 // is not quiet; any other line printed meanwhile first clears it, so messages
-// never interleave with a half-drawn bar.
+// never interleave with a half-drawn bar. Names and messages are printed
+// with their control characters escaped: every line stays one line.
 #pragma once
 
 #include <cstdint>

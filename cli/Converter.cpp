@@ -1,22 +1,30 @@
 // One conversion goes through TLuDIB exactly as the desktop program's
 // one-pass command does, so a file converts the same here and there. What
 // this file adds is the care a batch tool needs: every refusal is decided
-// before the input is read (and the existence check repeated just before
-// writing, since a reduction can take seconds), the image is written to a
-// temporary file that is renamed over the target only when complete
-// (TGraphic::SaveToFile), and the terminal signals are held back while that
-// happens so an interrupt cannot strand the temporary.
+// before the input is read (and the checks repeated just before writing,
+// since a reduction can take seconds), the image is written to a temporary
+// file that becomes the target only when complete (WriteFileAtomically;
+// without --force the name is taken in one step that fails if another
+// process took it meanwhile), and the terminal signals are held back while
+// that happens so an interrupt cannot strand the temporary. A failure is
+// reported against the file it is about: the output once writing has begun.
 #include "cli/Converter.h"
 
 #include <unistd.h>
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
+
 #include "cli/Console.h"
+#include "cli/Failure.h"
 #include "cli/FormatNames.h"
+#include "cli/Info.h"
 #include "cli/ObservedStream.h"
 #include "cli/SignalHold.h"
 #include "dib/LuDIB.h"
+#include "toolkit/core/AtomicFile.h"
 
 namespace {
 
@@ -26,6 +34,23 @@ int64_t FileSize(const std::string& Path) {
   struct stat st {};
   return ::stat(Path.c_str(), &st) == 0 ? int64_t(st.st_size) : -1;
 }
+
+// Bits per pixel of the block an image in Format occupies while converted.
+int DepthOf(TLuPixelFormat Format) {
+  switch (Format) {
+    case lpf1Bit:
+    case lpfHalftoneBW: return 1;
+    case lpf4Bit:
+    case lpf4BitRLE: return 4;
+    case lpf8Bit:
+    case lpf8BitRLE:
+    case lpfHalftone: return 8;
+    case lpf24Bit: return 24;
+  }
+  return 24;
+}
+
+std::string ExistsMessage(const std::string& Output) { return Quoted(Output) + " exists; use --force to replace it"; }
 
 }  // namespace
 
@@ -38,23 +63,45 @@ void TConverter::CheckOutput(const std::string& Input, const std::string& Output
     return;
   }
   if (IsDirectory(Output)) throw EOutputRefused(Quoted(Output) + " is a folder; use --out-dir to write into it");
+  if (const auto kind = SpecialFileKind(Output))
+    throw EOutputRefused(Quoted(Output) + " is " + *kind + ", not a regular file; it is never replaced");
   if (!PathExists(Output)) return;
   if (!IsStandardStream(Input) && SameFile(Input, Output))
     throw EOutputRefused(Quoted(Output) + " is the input itself; it is never replaced");
   const auto id = FileIdOf(Output);
   if (id && FWritten.count(*id))
     throw EOutputRefused(Quoted(Output) + " was already written by this run from another input");
-  if (!FOptions.Force) throw EOutputRefused(Quoted(Output) + " exists; use --force to replace it");
+  if (!FOptions.Force) throw EOutputRefused(ExistsMessage(Output));
 }
 
 void TConverter::Convert(const std::string& Input, const std::string& Output) {
+  bool writing = false;
+  TFileHeaderFacts facts;
+  try {
+    Run(Input, Output, writing, facts);
+  } catch (const EOutputRefused& e) {
+    throw EFileFailed(InputDisplayName(Input), e.Message());
+  } catch (const std::exception& e) {
+    const int depth = std::max(int(facts.BitCount), DepthOf(FOptions.Format));
+    throw EFileFailed(writing ? OutputDisplayName(Output) : InputDisplayName(Input),
+                      FailureMessage(e, PixelBytes(facts.Width, facts.Height, depth)));
+  }
+}
+
+void TConverter::Run(const std::string& Input, const std::string& Output, bool& Writing, TFileHeaderFacts& Facts) {
   const std::string inputName = InputDisplayName(Input);
   CheckOutput(Input, Output);
 
   TLuDIB image;
   const std::unique_ptr<TStream> input = OpenInput(Input);
   TObservedStream observed(*input);
-  image.LoadFromStream(&observed);
+  try {
+    image.LoadFromStream(&observed);
+  } catch (...) {
+    Facts = HeaderFactsFrom(observed.Head(), observed.Kept());
+    throw;
+  }
+  Facts = HeaderFactsFrom(observed.Head(), observed.Kept());
   const TLuPixelFormat from = image.GetPixelFormat();
 
   image.ConvertMode = FOptions.Mode;
@@ -79,13 +126,21 @@ void TConverter::Convert(const std::string& Input, const std::string& Output) {
   int64_t written = 0;
   {
     const TSignalHold hold;
+    Writing = true;
     if (IsStandardStream(Output)) {
       THandleStream out(STDOUT_FILENO);
       TObservedStream counted(out);
       image.SaveToStream(&counted);
       written = counted.BytesWritten();
     } else {
-      image.SaveToFile(Output);
+      const TExistingFile existing = FOptions.Force ? TExistingFile::efReplace : TExistingFile::efKeep;
+      try {
+        WriteFileAtomically(Output, existing, [&image](TStream& Stream) { image.SaveToStream(&Stream); });
+      } catch (const EFCreateError& e) {
+        // Another process took the name since the check above.
+        if (existing == TExistingFile::efKeep && e.SystemError() == EEXIST) throw EOutputRefused(ExistsMessage(Output));
+        throw;
+      }
       written = FileSize(Output);
       if (const auto id = FileIdOf(Output)) FWritten.insert(*id);
     }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cli/Files.h"
+#include "cli/Info.h"
 #include "cli/Options.h"
 #include "toolkit/core/Exception.h"
 
@@ -25,17 +26,25 @@ class TConverter {
   // Converts Input ("-": standard input) to Output ("-": standard output).
   // On success the output holds the converted image in the asked format (or,
   // with --fallback, uncompressed at the same depth); on failure it raises
-  // with the library's message and the output is untouched: no file is
-  // written, no temporary is left behind, an existing file stays as it was.
+  // EFileFailed and the output is untouched: no file is written, no
+  // temporary is left behind, an existing file stays as it was. The failure
+  // names the input, or the output when writing it failed, and carries the
+  // library's message with the system's reason (see FailureMessage).
   //
-  // Refused before anything is read (EOutputRefused): an output that exists
-  // (unless --force), that is a folder, that is the input itself (even with
-  // --force), that this converter already wrote in this run, or standard
-  // output on a terminal.
+  // Refused before anything is read: an output that exists (unless --force),
+  // that is a folder, a device, a FIFO or anything else but a regular file,
+  // that is the input itself (even with --force), that this converter
+  // already wrote in this run, or standard output on a terminal. An output
+  // name that another process takes while the image is converted is refused
+  // as existing (unless --force), never replaced.
   void Convert(const std::string& Input, const std::string& Output);
 
  private:
   void CheckOutput(const std::string& Input, const std::string& Output) const;
+  // The conversion itself, raising the library's exceptions and
+  // EOutputRefused. Sets Writing once the output is being written and Facts
+  // once the input's header has been read.
+  void Run(const std::string& Input, const std::string& Output, bool& Writing, TFileHeaderFacts& Facts);
 
   const TOptions& FOptions;
   TConsole& FConsole;

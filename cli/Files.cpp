@@ -33,6 +33,20 @@ bool PathExists(const std::string& Path) {
   return ::lstat(Path.c_str(), &st) == 0;
 }
 
+std::optional<std::string> SpecialFileKind(const std::string& Path) {
+  struct stat st {};
+  if (::stat(Path.c_str(), &st) != 0) {
+    if (::lstat(Path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return "a symbolic link that leads nowhere";
+    return std::nullopt;
+  }
+  if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) return std::nullopt;
+  if (S_ISCHR(st.st_mode)) return "a character device";
+  if (S_ISBLK(st.st_mode)) return "a block device";
+  if (S_ISFIFO(st.st_mode)) return "a FIFO";
+  if (S_ISSOCK(st.st_mode)) return "a socket";
+  return "a special file";
+}
+
 bool IsDirectory(const std::string& Path) {
   struct stat st {};
   return ::stat(Path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

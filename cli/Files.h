@@ -26,6 +26,11 @@ std::unique_ptr<TStream> OpenInput(const std::string& Path);
 std::string OutputPathIn(const std::string& Folder, const std::string& Input);
 
 bool PathExists(const std::string& Path);
+// What Path is when it exists and is neither a regular file nor a symbolic
+// link to one ("a FIFO", "a character device", ...); nullopt otherwise
+// (regular files, folders, free names). Writing such an output would replace
+// a device or a pipe with a file.
+std::optional<std::string> SpecialFileKind(const std::string& Path);
 bool IsDirectory(const std::string& Path);
 // Which file a name leads to (device, inode), following symbolic links;
 // nullopt when it leads nowhere.

@@ -35,8 +35,16 @@ TFileHeaderFacts HeaderFactsFrom(const uint8_t* Head, size_t Count) {
   if (Count < at + 4) return facts;
   facts.HeaderSize = bmp::ReadU32(Head + at);
   // The core header keeps its bit count at offset 10, every other at 14.
-  const size_t bitsAt = at + (facts.HeaderSize == bmp::kCoreHeaderSize ? 10 : 14);
+  const bool core = facts.HeaderSize == bmp::kCoreHeaderSize;
+  const size_t bitsAt = at + (core ? 10 : 14);
   if (Count >= bitsAt + 2) facts.BitCount = bmp::ReadU16(Head + bitsAt);
+  if (core && Count >= at + 8) {
+    facts.Width = bmp::ReadU16(Head + at + 4);
+    facts.Height = bmp::ReadU16(Head + at + 6);
+  } else if (!core && Count >= at + 12) {
+    facts.Width = bmp::ReadI32(Head + at + 4);
+    facts.Height = bmp::ReadI32(Head + at + 8);
+  }
   return facts;
 }
 

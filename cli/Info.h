@@ -8,10 +8,13 @@
 class TLuInternalDIB;
 
 // What the file itself said before the reader normalised it: the size of its
-// info (or core) header and its bit count. Zero when unknown.
+// info (or core) header, its bit count and its declared size (height as
+// stored: negative for top-down rows). Zero when unknown.
 struct TFileHeaderFacts {
   uint32_t HeaderSize = 0;
   uint32_t BitCount = 0;
+  int64_t Width = 0;
+  int64_t Height = 0;
 };
 
 // Takes the facts from the first bytes of a BMP file (at least 30 needed).

@@ -2,18 +2,23 @@
 // save) made scriptable, over the same library and without a display.
 // Exit status: 0 when every file was converted (or described), 1 when any
 // failed, 2 when the command line cannot be run.
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
-#include <new>
+#include <cstring>
 #include <string>
 
 #include "cli/Console.h"
 #include "cli/Converter.h"
+#include "cli/Failure.h"
 #include "cli/Files.h"
 #include "cli/Info.h"
 #include "cli/Options.h"
+#include "cli/Printable.h"
+#include "toolkit/core/Exception.h"
 
 namespace {
 
@@ -21,11 +26,36 @@ constexpr int kExitSuccess = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
-// The message a failure is reported with: the library's own text.
-std::string MessageOf(const std::exception& E) {
-  if (const auto* e = dynamic_cast<const Exception*>(&E)) return e->Message();
-  if (dynamic_cast<const std::bad_alloc*>(&E)) return "Out of memory";
-  return E.what();
+// A standard descriptor that was closed when we started would be reused by
+// the first file opened: image data meant for standard output would land in
+// it. Holding the place with /dev/null opened the other way round makes any
+// use of it fail instead.
+void HoldClosedStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int held = ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+    if (held >= 0 && held != fd) {
+      ::dup2(held, fd);
+      ::close(held);
+    }
+  }
+}
+
+// What went to standard output through stdio must have arrived: a full disk,
+// a closed descriptor or a broken pipe turns a success into exit status 1.
+int FinishStandardOutput(int Status) {
+  errno = 0;
+  const bool flushed = std::fflush(stdout) == 0;
+  const int flushError = errno;
+  const bool failed = !flushed || std::ferror(stdout);
+  errno = 0;
+  const bool closed = std::fclose(stdout) == 0;
+  if (!failed && closed) return Status;
+  const int error = !flushed ? flushError : errno;
+  std::string line = std::string(kProgramName) + ": (standard output): " + SWriteError;
+  if (error != 0) line += std::string(": ") + std::strerror(error);
+  std::fprintf(stderr, "%s\n", line.c_str());
+  return kExitFailed;
 }
 
 int RunInfo(const TOptions& Options, TConsole& Console) {
@@ -36,7 +66,7 @@ int RunInfo(const TOptions& Options, TConsole& Console) {
       std::fputs(line.c_str(), stdout);
     } catch (const std::exception& e) {
       std::fflush(stdout);
-      Console.Error(InputDisplayName(file), MessageOf(e));
+      Console.Error(InputDisplayName(file), FailureMessage(e));
       status = kExitFailed;
     }
   }
@@ -57,8 +87,11 @@ int RunConvert(const TOptions& Options, TConsole& Console) {
     Console.BeginFile(i + 1, count, InputDisplayName(input));
     try {
       converter.Convert(input, output);
+    } catch (const EFileFailed& e) {
+      Console.Error(e.File(), e.what());
+      status = kExitFailed;
     } catch (const std::exception& e) {
-      Console.Error(InputDisplayName(input), MessageOf(e));
+      Console.Error(InputDisplayName(input), FailureMessage(e));
       status = kExitFailed;
     }
     Console.EndFile();
@@ -69,22 +102,27 @@ int RunConvert(const TOptions& Options, TConsole& Console) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A closed pipe on standard output becomes a write error for that file
-  // rather than killing the process.
+  // A closed pipe on standard output, and a file grown past the size limit
+  // (ulimit -f), become write errors for that file rather than killing the
+  // process with its temporary file left behind.
   ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGXFSZ, SIG_IGN);
+  HoldClosedStandardDescriptors();
 
   TOptions options;
   try {
     options = ParseOptions(argc, argv);
   } catch (const EUsageError& e) {
-    std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgramName, e.what(), kProgramName);
+    std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgramName, Printable(e.what()).c_str(),
+                 kProgramName);
     return kExitUsage;
   }
   switch (options.Command) {
-    case TCommand::Help: std::fputs(UsageText().c_str(), stdout); return kExitSuccess;
-    case TCommand::Version: std::printf("%s\n", kVersionText); return kExitSuccess;
+    case TCommand::Help: std::fputs(UsageText().c_str(), stdout); return FinishStandardOutput(kExitSuccess);
+    case TCommand::Version: std::printf("%s\n", kVersionText); return FinishStandardOutput(kExitSuccess);
     default: break;
   }
   TConsole console(options.Quiet, options.Verbose, ::isatty(STDERR_FILENO) != 0);
-  return options.Command == TCommand::Info ? RunInfo(options, console) : RunConvert(options, console);
+  if (options.Command == TCommand::Info) return FinishStandardOutput(RunInfo(options, console));
+  return RunConvert(options, console);
 }

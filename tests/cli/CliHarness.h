@@ -41,33 +41,60 @@ struct RunResult {
   std::string OutText() const { return std::string(Out.begin(), Out.end()); }
 };
 
-// Runs the converter with Args in Dir, feeding In on standard input and
-// collecting standard output and error (read concurrently, so large outputs
-// cannot dead-lock the pipes). A FileSizeLimit above 0 caps the size of any
-// file the converter writes (writes past it fail with EFBIG), to make a save
-// fail half-way.
-inline RunResult RunCli(const std::vector<std::string>& Args, const Bytes& In = {}, const fs::path& Dir = {},
-                        rlim_t FileSizeLimit = 0) {
+// Where the converter's standard output goes: a pipe the harness reads, a
+// device that is always full, nowhere (closed), or a pipe nobody reads.
+enum class StdoutKind { Pipe, Full, Closed, BrokenPipe };
+
+// One run of the converter: Args in Dir, In on standard input. A
+// FileSizeLimit above 0 caps the size of any file it writes (ulimit -f); an
+// AddressSpaceLimit above 0 caps its memory (ulimit -v).
+struct Invocation {
+  std::vector<std::string> Args;
+  Bytes In;
+  fs::path Dir;
+  rlim_t FileSizeLimit = 0;
+  rlim_t AddressSpaceLimit = 0;
+  StdoutKind Stdout = StdoutKind::Pipe;
+};
+
+// Runs the converter, collecting standard output and error (read
+// concurrently, so large outputs cannot dead-lock the pipes).
+inline RunResult RunCli(const Invocation& Run) {
   int in[2], out[2], err[2];
   if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
     throw std::runtime_error("pipe failed");
+  if (Run.Stdout == StdoutKind::BrokenPipe) ::close(out[0]);
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::dup2(in[0], 0);
-    ::dup2(out[1], 1);
     ::dup2(err[1], 2);
-    if (!Dir.empty() && ::chdir(Dir.c_str()) != 0) ::_exit(126);
-    if (FileSizeLimit > 0) {
-      const rlimit limit{FileSizeLimit, FileSizeLimit};
+    switch (Run.Stdout) {
+      case StdoutKind::Pipe:
+      case StdoutKind::BrokenPipe: ::dup2(out[1], 1); break;
+      case StdoutKind::Full: {
+        const int full = ::open("/dev/full", O_WRONLY);
+        if (full < 0) ::_exit(125);
+        ::dup2(full, 1);
+        break;
+      }
+      case StdoutKind::Closed: ::close(1); break;
+    }
+    if (!Run.Dir.empty() && ::chdir(Run.Dir.c_str()) != 0) ::_exit(126);
+    if (Run.FileSizeLimit > 0) {
+      const rlimit limit{Run.FileSizeLimit, Run.FileSizeLimit};
       ::setrlimit(RLIMIT_FSIZE, &limit);
-      ::signal(SIGXFSZ, SIG_IGN);  // kept across exec: the write fails instead
+    }
+    if (Run.AddressSpaceLimit > 0) {
+      const rlimit limit{Run.AddressSpaceLimit, Run.AddressSpaceLimit};
+      ::setrlimit(RLIMIT_AS, &limit);
     }
     std::vector<char*> argv{const_cast<char*>(PALETTRA_CONVERT)};
-    for (const std::string& a : Args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : Run.Args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     ::execv(PALETTRA_CONVERT, argv.data());
     ::_exit(127);
   }
+  const Bytes& In = Run.In;
   ::close(in[0]);
   ::close(out[1]);
   ::close(err[1]);
@@ -80,7 +107,7 @@ inline RunResult RunCli(const std::vector<std::string>& Args, const Bytes& In = 
   } else {
     ::fcntl(inFd, F_SETFL, O_NONBLOCK);
   }
-  bool outOpen = true, errOpen = true;
+  bool outOpen = Run.Stdout == StdoutKind::Pipe, errOpen = true;
   char buffer[65536];
   while (outOpen || errOpen) {
     pollfd fds[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {inFd, POLLOUT, 0}};
@@ -108,12 +135,17 @@ inline RunResult RunCli(const std::vector<std::string>& Args, const Bytes& In = 
     }
   }
   if (inFd >= 0) ::close(inFd);
-  ::close(out[0]);
+  if (Run.Stdout != StdoutKind::BrokenPipe) ::close(out[0]);
   ::close(err[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);
   r.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return r;
+}
+
+inline RunResult RunCli(const std::vector<std::string>& Args, const Bytes& In = {}, const fs::path& Dir = {},
+                        rlim_t FileSizeLimit = 0) {
+  return RunCli(Invocation{Args, In, Dir, FileSizeLimit});
 }
 
 // Runs the converter with standard error on a pseudo-terminal, returning

@@ -142,7 +142,7 @@ TEST_F(CliTest, OutputsThatCannotBeWrittenLeaveNoTrace) {
 
   const RunResult noFolder = RunCli({"photo.bmp", "nowhere/out.bmp"}, {}, Dir);
   EXPECT_EQ(noFolder.Status, 1);
-  EXPECT_TRUE(Contains(noFolder.Err, "palettra-convert: photo.bmp: Cannot create file \"nowhere/out.bmp\"."))
+  EXPECT_TRUE(Contains(noFolder.Err, "palettra-convert: nowhere/out.bmp: Cannot create file \"nowhere/out.bmp\"."))
       << noFolder.Err;
 
   const RunResult intoFolder = RunCli({"--force", "photo.bmp", "folder"}, {}, Dir);
@@ -167,13 +167,13 @@ TEST_F(CliTest, ASaveThatFailsHalfWayKeepsTheOldFileAndLeavesNoTemporary) {
 
   const RunResult single = RunCli({"--force", "photo.bmp", "out.bmp"}, {}, Dir, kLimit);
   EXPECT_EQ(single.Status, 1);
-  EXPECT_EQ(single.Err, "palettra-convert: photo.bmp: Stream write error\n");
+  EXPECT_EQ(single.Err, "palettra-convert: out.bmp: Stream write error: File too large\n");
   EXPECT_EQ(ReadBytes(Dir / "out.bmp"), kPrevious);
 
   const RunResult batch =
       RunCli({"--force", "small.bmp", "photo.bmp", "--out-dir", "batch"}, {}, Dir, kLimit);
   EXPECT_EQ(batch.Status, 1);
-  EXPECT_EQ(batch.Err, "palettra-convert: photo.bmp: Stream write error\n");
+  EXPECT_EQ(batch.Err, "palettra-convert: batch/photo.bmp: Stream write error: File too large\n");
   EXPECT_EQ(LoadImage(Dir / "batch" / "small.bmp")->Width, 8);
   EXPECT_EQ(ReadBytes(Dir / "batch" / "photo.bmp"), kPrevious);
 

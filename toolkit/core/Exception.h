@@ -26,7 +26,19 @@ PALETTRA_DECLARE_EXCEPTION(EOutOfMemory, Exception);
 PALETTRA_DECLARE_EXCEPTION(EInvalidGraphic, Exception);
 PALETTRA_DECLARE_EXCEPTION(EInvalidOperation, Exception);
 PALETTRA_DECLARE_EXCEPTION(EConvertError, Exception);
-PALETTRA_DECLARE_EXCEPTION(EStreamError, Exception);
+// A stream failure. Its message is the toolkit's own text; the system's error
+// number behind it (0 when there is none) travels beside the message, so a
+// program that reports the failure can add the system's reason.
+class EStreamError : public Exception {
+ public:
+  explicit EStreamError(std::string message, int SystemError = 0)
+      : Exception(std::move(message)), FSystemError(SystemError) {}
+  int SystemError() const noexcept { return FSystemError; }
+
+ private:
+  int FSystemError;
+};
+
 PALETTRA_DECLARE_EXCEPTION(EReadError, EStreamError);
 PALETTRA_DECLARE_EXCEPTION(EWriteError, EStreamError);
 PALETTRA_DECLARE_EXCEPTION(EFOpenError, EStreamError);

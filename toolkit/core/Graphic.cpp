@@ -1,13 +1,6 @@
 #include "toolkit/core/Graphic.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#include <vector>
-
+#include "toolkit/core/AtomicFile.h"
 #include "toolkit/core/Exception.h"
 #include "toolkit/core/Stream.h"
 
@@ -57,51 +50,8 @@ void TGraphic::LoadFromFile(const std::string& FileName) {
   LoadFromStream(&stream);
 }
 
-namespace {
-
-// Removes the temporary file unless the rename has made it the target.
-class TTemporaryFile {
- public:
-  explicit TTemporaryFile(std::string Path) : FPath(std::move(Path)) {}
-  ~TTemporaryFile() {
-    if (!FPath.empty()) ::unlink(FPath.c_str());
-  }
-  TTemporaryFile(const TTemporaryFile&) = delete;
-  TTemporaryFile& operator=(const TTemporaryFile&) = delete;
-  const std::string& Path() const { return FPath; }
-  void Keep() { FPath.clear(); }
-
- private:
-  std::string FPath;
-};
-
-mode_t CreationMode(const std::string& Target) {
-  struct stat st {};
-  if (::stat(Target.c_str(), &st) == 0) return st.st_mode & 07777;
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
-}
-
-}  // namespace
-
 void TGraphic::SaveToFile(const std::string& FileName) {
-  std::vector<char> pattern(FileName.begin(), FileName.end());
-  static const char kSuffix[] = ".palettra-XXXXXX";
-  pattern.insert(pattern.end(), kSuffix, kSuffix + sizeof kSuffix);
-  const int fd = ::mkstemp(pattern.data());
-  if (fd < 0) throw EFCreateError("Cannot create file \"" + FileName + "\". " + std::strerror(errno));
-  ::close(fd);
-  TTemporaryFile temporary(pattern.data());
-  {
-    TFileStream stream(temporary.Path(), TFileMode::fmOpenReadWrite);
-    SaveToStream(&stream);
-    if (::fchmod(stream.Handle(), CreationMode(FileName)) != 0 || ::fsync(stream.Handle()) != 0)
-      throw EWriteError(SWriteError);
-  }
-  if (::rename(temporary.Path().c_str(), FileName.c_str()) != 0)
-    throw EFCreateError("Cannot create file \"" + FileName + "\". " + std::strerror(errno));
-  temporary.Keep();
+  WriteFileAtomically(FileName, TExistingFile::efReplace, [this](TStream& Stream) { SaveToStream(&Stream); });
 }
 
 void TGraphic::Progress(TObject* Sender, TProgressStage Stage, BYTE PercentDone, bool RedrawNow, const TRect& R,

@@ -71,9 +71,9 @@ class TGraphic : public TPersistent {
   virtual void WriteData(TStream* Stream);
   // Opens the file and hands the stream to LoadFromStream.
   virtual void LoadFromFile(const std::string& FileName);
-  // Writes to a temporary file beside FileName and renames it over FileName
-  // only once the whole image is written: a failed save never loses the
-  // previous file and leaves no temporary behind.
+  // Writes the image with WriteFileAtomically, replacing an existing file:
+  // a failed save never loses the previous file and leaves no temporary
+  // behind.
   virtual void SaveToFile(const std::string& FileName);
   virtual void LoadFromStream(TStream* Stream) = 0;
   virtual void SaveToStream(TStream* Stream) = 0;

@@ -15,7 +15,11 @@ void TStream::ReadBuffer(void* Buffer, int64_t Count) {
 }
 
 void TStream::WriteBuffer(const void* Buffer, int64_t Count) {
-  if (Count != 0 && Write(Buffer, Count) != Count) throw EWriteError(SWriteError);
+  if (Count == 0) return;
+  // Write reports a short count, not why: the reason is the errno the failed
+  // system call left (0 for streams that make none).
+  errno = 0;
+  if (Write(Buffer, Count) != Count) throw EWriteError(SWriteError, errno);
 }
 
 int64_t TStream::Size() {
@@ -73,16 +77,17 @@ TFileStream::TFileStream(const std::string& FileName, TFileMode Mode) : FFileNam
     FHandle = ::open(FileName.c_str(), flags, 0666);
   } while (FHandle < 0 && errno == EINTR);
   if (FHandle < 0) {
-    const std::string reason = std::strerror(errno);
+    const int error = errno;
+    const std::string reason = std::strerror(error);
     if (Mode == TFileMode::fmCreate)
-      throw EFCreateError("Cannot create file \"" + FileName + "\". " + reason);
-    throw EFOpenError("Cannot open file \"" + FileName + "\". " + reason);
+      throw EFCreateError("Cannot create file \"" + FileName + "\". " + reason, error);
+    throw EFOpenError("Cannot open file \"" + FileName + "\". " + reason, error);
   }
   if (Mode != TFileMode::fmCreate) {
     struct stat st {};
     if (::fstat(FHandle, &st) == 0 && S_ISDIR(st.st_mode)) {
       ::close(FHandle);
-      throw EFOpenError("Cannot open file \"" + FileName + "\". " + std::strerror(EISDIR));
+      throw EFOpenError("Cannot open file \"" + FileName + "\". " + std::strerror(EISDIR), EISDIR);
     }
   }
 }

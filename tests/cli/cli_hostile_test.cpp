@@ -1,0 +1,276 @@
+// The converter under hostile conditions: outputs that are devices or pipes,
+// names that are too long or hold control characters, a standard output
+// that cannot be written, a file-size limit, too little memory, and rivals
+// racing for one output name. Each row runs the built binary and checks the
+// exit status, the exact message and what is left on disk.
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <thread>
+
+#include "tests/cli/CliHarness.h"
+
+using namespace cli_test;
+
+namespace {
+
+const Bytes kPrevious{'p', 'r', 'e', 'v', 'i', 'o', 'u', 's'};
+
+// An RLE8 file of a few dozen bytes that declares Width x Height pixels: its
+// stream is the end-of-bitmap code alone, so every pixel is index 0.
+Bytes TinyRle8(int32_t Width, int32_t Height) {
+  testing_support::BmpSpec spec;
+  spec.Width = Width;
+  spec.Height = Height;
+  spec.BitCount = 8;
+  spec.Compression = 1;
+  spec.ClrUsed = 2;
+  spec.Colors = testing_support::RampColors(2);
+  spec.Pixels = {0, 1};
+  return testing_support::BuildBmp(spec);
+}
+
+bool IsRoot() { return ::geteuid() == 0; }
+
+mode_t KindOf(const fs::path& Path) {
+  struct stat st {};
+  return ::lstat(Path.c_str(), &st) == 0 ? st.st_mode & S_IFMT : 0;
+}
+
+struct HostileCase {
+  const char* Name;
+  // Puts the files in place and says how to run the converter; a null
+  // invocation skips the row (what it needs is not available here).
+  std::optional<Invocation> (*Prepare)(const fs::path& Dir);
+  int Status;
+  const char* Err;
+  // What must hold on disk afterwards; may be null.
+  void (*Check)(const fs::path& Dir);
+};
+
+Invocation In(const fs::path& Dir, std::vector<std::string> Args) {
+  Invocation run;
+  run.Args = std::move(Args);
+  run.Dir = Dir;
+  return run;
+}
+
+void PutPhoto(const fs::path& Dir) { WriteBytes(Dir / "photo.bmp", PhotoBmp()); }
+
+const HostileCase kCases[] = {
+    // Outputs that are not regular files are never replaced, even with --force.
+    {"fifo output with force",
+     [](const fs::path& Dir) -> std::optional<Invocation> {
+       PutPhoto(Dir);
+       ::mkfifo((Dir / "pipe").c_str(), 0644);
+       return In(Dir, {"--force", "photo.bmp", "pipe"});
+     },
+     1, "palettra-convert: photo.bmp: 'pipe' is a FIFO, not a regular file; it is never replaced\n",
+     [](const fs::path& Dir) { EXPECT_EQ(KindOf(Dir / "pipe"), mode_t(S_IFIFO)); }},
+    {"symbolic link to a fifo",
+     [](const fs::path& Dir) -> std::optional<Invocation> {
+       PutPhoto(Dir);
+       ::mkfifo((Dir / "pipe").c_str(), 0644);
+       fs::create_symlink("pipe", Dir / "link");
+       return In(Dir, {"--force", "photo.bmp", "link"});
+     },
+     1, "palettra-convert: photo.bmp: 'link' is a FIFO, not a regular file; it is never replaced\n",
+     [](const fs::path& Dir) { EXPECT_EQ(KindOf(Dir / "link"), mode_t(S_IFLNK)); }},
+    {"character device with force",
+     [](const fs::path& Dir) -> std::optional<Invocation> {
+       PutPhoto(Dir);
+       // A null device of our own: were the refusal missing, the system's
+       // /dev/null would be replaced.
+       if (::mknod((Dir / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) return std::nullopt;
+       return In(Dir, {"--force", "photo.bmp", "null"});
+     },
+     1, "palettra-convert: photo.bmp: 'null' is a character device, not a regular file; it is never replaced\n",
+     [](const fs::path& Dir) { EXPECT_EQ(KindOf(Dir / "null"), mode_t(S_IFCHR)); }},
+    {"dangling symbolic link",
+     [](const fs::path& Dir) -> std::optional<Invocation> {
+       PutPhoto(Dir);
+       fs::create_symlink("nowhere/x.bmp", Dir / "link");
+       return In(Dir, {"--force", "photo.bmp", "link"});
+     },
+     1,
+     "palettra-convert: photo.bmp: 'link' is a symbolic link that leads nowhere, not a regular file; it is never "
+     "replaced\n",
+     [](const fs::path& Dir) { EXPECT_EQ(KindOf(Dir / "link"), mode_t(S_IFLNK)); }},
+
+    // A standard output that cannot be written is a failure, in one line.
+    {"help into a full device",
+     [](const fs::path& Dir) -> std::optional<Invocation> {
+       Invocation run = In(Dir, {"--help"});
+       run.Stdout = StdoutKind::Full;
+       return run;
+     },
+     1, "palettra-convert: (standard output): Stream write error: No space left on device\n", nullptr},
+    {"version with standard output closed",
+     [](const fs::path& Dir) -> std::optional<Invocation> {
+       Invocation run = In(Dir, {"--version"});
+       run.Stdout = StdoutKind::Closed;
+       return run;
+     },
+     1, "palettra-convert: (standard output): Stream write error: Bad file descriptor\n", nullptr},
+    {"info into a broken pipe",
+     [](const fs::path& Dir) -> std::optional<Invocation> {
+       PutPhoto(Dir);
+       Invocation run = In(Dir, {"--info", "photo.bmp"});
+       run.Stdout = StdoutKind::BrokenPipe;
+       return run;
+     },
+     1, "palettra-convert: (standard output): Stream write error: Broken pipe\n", nullptr},
+    {"image data into a full device",
+     [](const fs::path& Dir) -> std::optional<Invocation> {
+       PutPhoto(Dir);
+       Invocation run = In(Dir, {"photo.bmp", "-"});
+       run.Stdout = StdoutKind::Full;
+       return run;
+     },
+     1, "palettra-convert: (standard output): Stream write error: No space left on device\n", nullptr},
+    // Image data meant for a closed standard output must not land in a file
+    // that happens to get its descriptor.
+    {"image data with standard output closed",
+     [](const fs::path& Dir) -> std::optional<Invocation> {
+       PutPhoto(Dir);
+       Invocation run = In(Dir, {"photo.bmp", "-"});
+       run.Stdout = StdoutKind::Closed;
+       return run;
+     },
+     1, "palettra-convert: (standard output): Stream write error: Bad file descriptor\n",
+     [](const fs::path& Dir) { EXPECT_EQ(ReadBytes(Dir / "photo.bmp"), PhotoBmp()); }},
+
+    // Past the file-size limit the write fails (rather than the process being
+    // killed): reported against the output, old file kept, no temporary.
+    {"file size limit",
+     [](const fs::path& Dir) -> std::optional<Invocation> {
+       PutPhoto(Dir);  // about 18 KB
+       WriteBytes(Dir / "out.bmp", kPrevious);
+       Invocation run = In(Dir, {"--force", "photo.bmp", "out.bmp"});
+       run.FileSizeLimit = 8192;
+       return run;
+     },
+     1, "palettra-convert: out.bmp: Stream write error: File too large\n",
+     [](const fs::path& Dir) {
+       EXPECT_EQ(ReadBytes(Dir / "out.bmp"), kPrevious);
+       EXPECT_TRUE(Temporaries(Dir).empty());
+     }},
+
+    // An allocation that fails says how much the image needed. A few dozen
+    // bytes that declare 12000 x 12000 pixels need 412 MB at 24 bits.
+    {"out of memory",
+     [](const fs::path& Dir) -> std::optional<Invocation> {
+#if defined(__SANITIZE_ADDRESS__)
+       return std::nullopt;  // the sanitizer's shadow memory does not fit under an address-space limit
+#endif
+       WriteBytes(Dir / "huge.bmp", TinyRle8(12000, 12000));
+       Invocation run = In(Dir, {"huge.bmp", "out.bmp"});
+       run.AddressSpaceLimit = rlim_t(256) << 20;
+       return run;
+     },
+     1, "palettra-convert: huge.bmp: GetFileMap: Cannot Make View of File Map: Out of memory: the image needs 412 MB\n",
+     [](const fs::path& Dir) { EXPECT_EQ(Entries(Dir), std::vector<std::string>{"huge.bmp"}); }},
+
+    // A legal name a few bytes under the 255-byte limit.
+    {"output name of 250 bytes",
+     [](const fs::path& Dir) -> std::optional<Invocation> {
+       PutPhoto(Dir);
+       return In(Dir, {"-f", "8", "photo.bmp", std::string(246, 'n') + ".bmp"});
+     },
+     0, "",
+     [](const fs::path& Dir) {
+       EXPECT_EQ(LoadImage(Dir / (std::string(246, 'n') + ".bmp"))->GetPixelFormat(), lpf8Bit);
+       EXPECT_TRUE(Temporaries(Dir).empty());
+     }},
+
+    // Control characters in names are escaped: one failure, one line, and no
+    // escape sequence reaches the terminal.
+    {"newline and escape in an input name",
+     [](const fs::path& Dir) -> std::optional<Invocation> {
+       return In(Dir, {"two\nlines\x1b[2J.bmp", "out.bmp"});
+     },
+     1,
+     "palettra-convert: two\\nlines\\033[2J.bmp: Cannot open file \"two\\nlines\\033[2J.bmp\". No such file or "
+     "directory\n",
+     nullptr},
+    {"tab and backslash in an existing output name",
+     [](const fs::path& Dir) -> std::optional<Invocation> {
+       PutPhoto(Dir);
+       WriteBytes(Dir / "a\tb\\c.bmp", kPrevious);
+       return In(Dir, {"photo.bmp", "a\tb\\c.bmp"});
+     },
+     1, "palettra-convert: photo.bmp: 'a\\tb\\\\c.bmp' exists; use --force to replace it\n", nullptr},
+};
+
+class Hostile : public CliTest, public testing::WithParamInterface<HostileCase> {};
+
+TEST_P(Hostile, IsRefusedCleanlyInOneLine) {
+  const HostileCase& c = GetParam();
+  const std::optional<Invocation> run = c.Prepare(Dir);
+  if (!run) GTEST_SKIP() << "needs what this system does not allow";
+  const RunResult r = RunCli(*run);
+  EXPECT_EQ(r.Status, c.Status);
+  EXPECT_EQ(r.Err, c.Err);
+  if (c.Check) c.Check(Dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, Hostile, testing::ValuesIn(kCases), [](const auto& Info) {
+  std::string n = Info.param.Name;
+  for (char& ch : n)
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return n;
+});
+
+// Eight converters started at once on one new name: the check for an
+// existing output and the moment the name is taken must be one step, or
+// several "succeed" and all but one output are lost.
+TEST_F(CliTest, OfRivalsForOneNewOutputExactlyOneWins) {
+  constexpr int kRivals = 8;
+  Put("photo.bmp", PhotoBmp(192, 128));
+  for (int round = 0; round < 3; ++round) {
+    fs::remove(Dir / "out.bmp");
+    std::vector<RunResult> results(kRivals);
+    std::vector<std::thread> rivals;
+    for (int i = 0; i < kRivals; ++i)
+      rivals.emplace_back([&, i] { results[size_t(i)] = RunCli({"photo.bmp", "out.bmp"}, {}, Dir); });
+    for (std::thread& t : rivals) t.join();
+    int won = 0;
+    for (const RunResult& r : results) {
+      if (r.Status == 0) {
+        ++won;
+        continue;
+      }
+      EXPECT_EQ(r.Status, 1);
+      EXPECT_EQ(r.Err, "palettra-convert: photo.bmp: 'out.bmp' exists; use --force to replace it\n");
+    }
+    EXPECT_EQ(won, 1) << "round " << round;
+    EXPECT_EQ(LoadImage(Dir / "out.bmp")->Width, 192);
+    EXPECT_TRUE(Temporaries(Dir).empty());
+  }
+}
+
+// A replaced output is a new file that keeps the permission bits and, as
+// root, the owner and group the user gave the old one.
+TEST_F(CliTest, ReplacingKeepsModeOwnerAndGroup) {
+  Put("photo.bmp", PhotoBmp(16, 8));
+  Put("out.bmp", kPrevious);
+  fs::create_hard_link(Dir / "out.bmp", Dir / "old-link.bmp");
+  ASSERT_EQ(::chmod((Dir / "out.bmp").c_str(), 0640), 0);
+  if (IsRoot()) {
+    ASSERT_EQ(::chown((Dir / "out.bmp").c_str(), 1234, 5678), 0);
+  }
+
+  const RunResult r = RunCli({"--force", "photo.bmp", "out.bmp"}, {}, Dir);
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  struct stat st {};
+  ASSERT_EQ(::stat((Dir / "out.bmp").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, mode_t(0640));
+  if (IsRoot()) {
+    EXPECT_EQ(st.st_uid, uid_t(1234));
+    EXPECT_EQ(st.st_gid, gid_t(5678));
+  }
+  EXPECT_EQ(LoadImage(Dir / "out.bmp")->Width, 16);
+  EXPECT_EQ(ReadBytes(Dir / "old-link.bmp"), kPrevious);
+}
+
+}  // namespace
