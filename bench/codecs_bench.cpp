@@ -1,8 +1,9 @@
 // Pixel codecs on 4000 x 3000 images, in Mpixel/s: RLE8 decoding and
 // encoding of a flat and of a photo-like image, the six depth expansions,
-// the three reductions to monochrome and the two halftones, each beside a
-// memcpy of a block the size of its output into a fresh pixel block (every
-// routine pays for fresh blocks too: page faults dominate).
+// the three reductions to monochrome and the two halftones (the colour one
+// also in the per-pixel form it replaced), each beside a memcpy of a block
+// the size of its output into a fresh pixel block (every routine pays for
+// fresh blocks too: page faults dominate).
 //
 // The photo-like image is synthetic: smooth gradients with sensor-like
 // noise, reduced to 256 colours by the fast reduction, so that its RLE8
@@ -23,6 +24,7 @@
 #include "dib/mono.h"
 #include "dib/reduce_fast.h"
 #include "dib/rle.h"
+#include "tests/support/HalftoneReference.h"
 #include "tests/support/Records.h"
 #include "tests/support/SyntheticPhoto.h"
 
@@ -167,6 +169,9 @@ void RegisterAll() {
 
   ms(RegisterBenchmark("halftone/colour from 24 (8-bit output)",
                        [](benchmark::State& s) { RunConversion(s, Photo24().Data, ConvertToHalfTone); }));
+  ms(RegisterBenchmark("halftone/colour from 24, per-pixel form (8-bit output)", [](benchmark::State& s) {
+    RunConversion(s, Photo24().Data, testing_support::PerPixelHalftone);
+  }));
   ms(RegisterBenchmark("halftone/colour from 8 (8-bit output)",
                        [](benchmark::State& s) { RunConversion(s, Photo8().Data, ConvertToHalfTone); }));
   ms(RegisterBenchmark("halftone/black and white from 24 (1-bit output)",

@@ -9,20 +9,34 @@
 //
 // Choices that matter:
 // - Integer arithmetic only, the weighted sum divided by 32 truncating towards
-//   zero. Errors live in two rows of w + 2 signed 16-bit triples: entries 0
-//   and w + 1 are never written and stay 0, so the borders need no tests.
-//   The rows are swapped, not copied, at each new row: every entry the new
-//   row reads from its "current" row is written first.
-// - Colour levels come from tables indexed by the adjusted value + 256. In
-//   the colour halftone no error exceeds 32 in magnitude (the widest level
-//   step is blue's 64), so adjusted values stay within -29 .. 284, well
-//   inside the tables' -256 .. 512. The black-and-white errors reach a few
-//   thousand at most (fixed point 255 x 32 / 3), still inside 16 bits; its
-//   sums are taken in 32 bits.
+//   zero. Errors live in two rows of w + 2 signed 16-bit entries per channel:
+//   entries 0 and w + 1 are never written and stay 0, so the borders need no
+//   tests. The rows are swapped, not copied, at each new row: every entry the
+//   new row reads from its "current" row is written first.
+// - The scan is one chain: each pixel waits for the error of the one before
+//   it, and an odd row starts where the even row above it ended, so no two
+//   pixels can be decided at once and the time is the length of that chain.
+//   The colour halftone shortens it. Its channels never meet (a level is
+//   chosen per channel), and everything a pixel takes from the row above is
+//   known before the row starts, so those terms are computed ahead, a piece
+//   of the row at a time. What is left on the chain per channel is an add,
+//   a conditional move and one table load: the table is indexed by the
+//   adjusted sum minus 32 x the source value, which turns "value minus the
+//   truncated sum / 32" into a floor division the table absorbs, and it
+//   holds 12 x the error directly. On one core this is about 1.4 times as
+//   fast as deciding each pixel from its sum (the benchmark's
+//   "halftone/colour" rows time both forms).
+// - In the colour halftone no error exceeds 32 in magnitude (the widest
+//   level step is blue's 64), so adjusted values stay within -29 .. 284; the
+//   tables are built for exactly that and a static_assert checks the bound.
+//   The black-and-white errors reach a few thousand at most (fixed point
+//   255 x 32 / 3), still inside 16 bits; its sums are taken in 32 bits and
+//   it keeps the plain per-pixel form, its channels being tied by the sum.
 // - Palette sources are turned into colour triples a row at a time, so the
 //   memory beside the output grows with the width, not the image.
 #include "dib/halftone.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,59 +46,220 @@
 
 namespace {
 
-// Adjusted channel value -> level and its share of the palette index.
-struct TLevelTable {
-  int16_t Level[769];
-  uint8_t IndexPart[769];
+// ---- The colour halftone ---------------------------------------------------
+
+constexpr int32_t kMaxColourError = 32;
+// |S| = |12 U + 12 L + 5 D|: the weighted sum before the division by 32.
+constexpr int32_t kMaxSum = 29 * kMaxColourError;
+constexpr int32_t kLowestAdjusted = 0 - kMaxSum / 32;
+constexpr int32_t kHighestAdjusted = 255 + kMaxSum / 32;
+
+// The chain's table index: m = S' - 32 c, where S' is the sum S made ready
+// for a floor division (S + 31 when S < 0, so that floor(S' / 32) is S / 32
+// truncated) and c the source value. Then floor(m / 32) = trunc(S / 32) - c,
+// the adjusted value negated. Indices are stored with kLowestM taken off, a
+// multiple of 32 so that the shift by 5 still yields floor(m / 32) - kLowestK.
+constexpr int32_t kLowestK = (-(kMaxSum - 31) - 32 * 255 - 31) / 32;  // floor of the lowest m / 32
+constexpr int32_t kLowestM = 32 * kLowestK;
+constexpr int32_t kHighestM = kMaxSum;
+constexpr int32_t kSpanM = kHighestM - kLowestM + 1;
+constexpr int32_t kSpanK = (kHighestM >> 5) - kLowestK + 1;
+static_assert(-(kHighestM >> 5) <= kLowestAdjusted && -kLowestK >= kHighestAdjusted);
+
+// One channel's decision: the level index of an adjusted value, by the
+// first value of each level above the lowest.
+template <size_t N>
+constexpr int32_t LevelIndex(const std::array<int, N>& Starts, int32_t v) {
+  int32_t i = 0;
+  while (i < int32_t(N) && v >= Starts[size_t(i)]) ++i;
+  return i;
+}
+
+struct TChannelTables {
+  int16_t Carry[kSpanM];      // m - kLowestM -> 12 x the error (the next pixel's left term)
+  int16_t Error[kSpanK];      // (m >> 5) - kLowestK -> the error, for the row below
+  uint8_t IndexPart[kSpanK];  // ... -> the level index times the channel's weight
 };
 
-// First adjusted value of each level above the lowest, and the index weight.
 template <size_t N>
-constexpr TLevelTable MakeLevelTable(const std::array<uint8_t, N + 1>& Levels, const std::array<int, N>& Starts,
-                                     int Weight) {
-  TLevelTable t{};
-  for (int v = -256; v <= 512; ++v) {
-    size_t i = 0;
-    while (i < N && v >= Starts[i]) ++i;
-    t.Level[v + 256] = Levels[i];
-    t.IndexPart[v + 256] = uint8_t(i * Weight);
+constexpr TChannelTables MakeChannelTables(const std::array<uint8_t, N + 1>& Levels, const std::array<int, N>& Starts,
+                                           int32_t Weight) {
+  TChannelTables t{};
+  for (int32_t k = 0; k < kSpanK; ++k) {
+    const int32_t v = -(k + kLowestK);
+    const int32_t i = LevelIndex(Starts, v);
+    t.Error[k] = int16_t(Levels[size_t(i)] - v);
+    t.IndexPart[k] = uint8_t(i * Weight);
   }
+  for (int32_t m = 0; m < kSpanM; ++m) t.Carry[m] = int16_t(12 * t.Error[m >> 5]);
   return t;
 }
 
-// Red's top level begins at 231 and green's at 234, not at the midpoints.
-constexpr TLevelTable kRed = MakeLevelTable<5>(kHalftoneRedLevels, {26, 77, 128, 179, 231}, 35);
-constexpr TLevelTable kGreen = MakeLevelTable<6>(kHalftoneGreenLevels, {22, 64, 107, 150, 193, 234}, 5);
-constexpr TLevelTable kBlue = MakeLevelTable<4>(kHalftoneBlueLevels, {32, 96, 160, 224}, 1);
-
-// One row of the serpentine scan. Bgr holds the row's source colours (blue,
-// green, red per pixel); Prev and Cur are the error rows, triples in red,
-// green, blue order with entry x + 1 for column x. Decide(x, r, g, b, er, eg,
-// eb) picks the output for the adjusted values and sets the new errors.
-template <bool Backward, class TDecide>
-inline void DiffuseRow(const uint8_t* Bgr, int32_t Width, const int16_t* Prev, int16_t* Cur, TDecide& Decide) {
-  int32_t leftR = 0, leftG = 0, leftB = 0;
-  for (int32_t n = 0; n < Width; ++n) {
-    const int32_t x = Backward ? Width - 1 - n : n;
-    const int16_t* up = Prev + 3 * (x + 1);
-    const int16_t* behind = Backward ? up + 3 : up - 3;
-    const uint8_t* c = Bgr + 3 * x;
-    const int32_t r = c[2] - (12 * up[0] + 12 * leftR + 5 * behind[0]) / 32;
-    const int32_t g = c[1] - (12 * up[1] + 12 * leftG + 5 * behind[1]) / 32;
-    const int32_t b = c[0] - (12 * up[2] + 12 * leftB + 5 * behind[2]) / 32;
-    Decide(x, r, g, b, leftR, leftG, leftB);
-    int16_t* e = Cur + 3 * (x + 1);
-    e[0] = int16_t(leftR);
-    e[1] = int16_t(leftG);
-    e[2] = int16_t(leftB);
+template <size_t N>
+constexpr int32_t LargestError(const std::array<uint8_t, N + 1>& Levels, const std::array<int, N>& Starts) {
+  int32_t largest = 0;
+  for (int32_t v = kLowestAdjusted; v <= kHighestAdjusted; ++v) {
+    const int32_t e = Levels[size_t(LevelIndex(Starts, v))] - v;
+    largest = std::max(largest, e < 0 ? -e : e);
   }
+  return largest;
 }
 
-// The steps both halftones share. Decide(targetRow) yields the per-row
-// decision functor; Palette is written to Colors.
-template <class TRowDecider, size_t N>
+// Red's top level begins at 231 and green's at 234, not at the midpoints.
+constexpr std::array<int, 5> kRedStarts{26, 77, 128, 179, 231};
+constexpr std::array<int, 6> kGreenStarts{22, 64, 107, 150, 193, 234};
+constexpr std::array<int, 4> kBlueStarts{32, 96, 160, 224};
+// The bound the tables rest on holds for every value they can meet.
+static_assert(LargestError<5>(kHalftoneRedLevels, kRedStarts) <= kMaxColourError);
+static_assert(LargestError<6>(kHalftoneGreenLevels, kGreenStarts) <= kMaxColourError);
+static_assert(LargestError<4>(kHalftoneBlueLevels, kBlueStarts) <= kMaxColourError);
+
+// Blue, green, red: the order of a 24-bit pixel's bytes.
+constexpr TChannelTables kChannels[3] = {MakeChannelTables<4>(kHalftoneBlueLevels, kBlueStarts, 1),
+                                         MakeChannelTables<6>(kHalftoneGreenLevels, kGreenStarts, 5),
+                                         MakeChannelTables<5>(kHalftoneRedLevels, kRedStarts, 35)};
+
+// Above + Carry < 0 ? WhenNegative : WhenPositive, without a branch: the sign
+// is as good as random, and a mispredicted jump costs more than the chain.
+// GCC makes a jump of it, so on x86-64 the conditional move is spelt out,
+// taking the sign from the add itself. 64 bits wide: the result indexes a
+// table, and a 32-bit one would have to be widened first.
+inline int64_t SelectBySign(int64_t Above, int64_t Carry, int64_t WhenNegative, int64_t WhenPositive) {
+#if defined(__x86_64__)
+  asm("add %[carry], %[above]\n\tcmovs %[neg], %[pos]"
+      : [pos] "+r"(WhenPositive), [above] "+r"(Above)
+      : [carry] "r"(Carry), [neg] "r"(WhenNegative)
+      : "cc");
+  return WhenPositive;
+#else
+  return Above + Carry < 0 ? WhenNegative : WhenPositive;
+#endif
+}
+
+// The colour diffusion, row by row. Errors, terms and source bytes are all
+// held in the source's order (blue, green, red per pixel), so each step
+// before the scan is one element-wise pass over 3 x w values. Per channel
+// and column, the terms from the row above: Above = 12 U + 5 D, and the
+// chain's two candidate indices M0 (for S >= 0) and M1 (for S < 0) before
+// the left term is added.
+class TColourDiffusion {
+ public:
+  explicit TColourDiffusion(int32_t Width) : FWidth(Width), FPrev(3 * (size_t(Width) + 2)), FCur(FPrev.size()) {}
+
+  // The row goes in pieces of kPiece columns, each prepared just before it
+  // is scanned, so that its terms are still in the first-level cache.
+  void Row(int64_t y, const uint8_t* Bgr, uint8_t* Target) {
+    std::swap(FPrev, FCur);
+    int64_t carry[3] = {0, 0, 0};
+    if (y & 1) {
+      for (int32_t end = FWidth; end > 0; end -= kPiece) {
+        const int32_t begin = std::max(end - kPiece, 0);
+        Prepare<true>(Bgr, begin, end);
+        Scan<true>(Target, begin, end, carry);
+      }
+    } else {
+      for (int32_t begin = 0; begin < FWidth; begin += kPiece) {
+        const int32_t end = std::min(begin + kPiece, FWidth);
+        Prepare<false>(Bgr, begin, end);
+        Scan<false>(Target, begin, end, carry);
+      }
+    }
+  }
+
+ private:
+  static constexpr int32_t kPiece = 512;
+
+  template <bool Backward>
+  void Prepare(const uint8_t* Bgr, int32_t Begin, int32_t End) {
+    const int32_t n = 3 * (End - Begin);
+    const int16_t* up = FPrev.data() + 3 * (Begin + 1);
+    const int16_t* behind = up + (Backward ? 3 : -3);
+    const uint8_t* source = Bgr + 3 * Begin;
+    for (int32_t i = 0; i < n; ++i) {
+      const int32_t a = 12 * up[i] + 5 * behind[i];
+      FAbove[i] = int16_t(a);
+      FM0[i] = int16_t(a - 32 * source[i] - kLowestM);
+      FM1[i] = int16_t(a - 32 * source[i] - kLowestM + 31);
+    }
+  }
+
+  // Carry: 12 x the left error of each channel, handed from piece to piece.
+  template <bool Backward>
+  void Scan(uint8_t* Target, int32_t Begin, int32_t End, int64_t* Carry) {
+    int16_t* cur = FCur.data() + 3 * (Begin + 1);
+    uint8_t* target = Target + Begin;
+    int64_t carry[3] = {Carry[0], Carry[1], Carry[2]};
+    const int64_t count = End - Begin;
+    for (int64_t n = 0; n < count; ++n) {
+      const int64_t x = Backward ? count - 1 - n : n;
+      uint32_t index = 0;
+      for (int ch = 0; ch < 3; ++ch) {
+        const int64_t i = 3 * x + ch;
+        const int64_t m = SelectBySign(FAbove[i], carry[ch], FM1[i] + carry[ch], FM0[i] + carry[ch]);
+        carry[ch] = kChannels[ch].Carry[m];
+        cur[i] = kChannels[ch].Error[m >> 5];
+        index += kChannels[ch].IndexPart[m >> 5];
+      }
+      target[x] = uint8_t(index);
+    }
+    for (int ch = 0; ch < 3; ++ch) Carry[ch] = carry[ch];
+  }
+
+  int32_t FWidth;
+  std::vector<int16_t> FPrev, FCur;  // w + 2 triples; triple x + 1 for column x
+  int16_t FAbove[3 * kPiece], FM0[3 * kPiece], FM1[3 * kPiece];
+};
+
+// ---- The black-and-white halftone ------------------------------------------
+
+class TMonoDiffusion {
+ public:
+  explicit TMonoDiffusion(int32_t Width) : FWidth(Width), FPrev(3 * (size_t(Width) + 2)), FCur(FPrev.size()) {}
+
+  void Row(int64_t y, const uint8_t* Bgr, uint8_t* Target) {
+    std::swap(FPrev, FCur);
+    if (y & 1) Scan<true>(Bgr, Target);
+    else Scan<false>(Bgr, Target);
+  }
+
+ private:
+  // Error rows hold triples in red, green, blue order, entry x + 1 for column x.
+  template <bool Backward>
+  void Scan(const uint8_t* Bgr, uint8_t* Target) {
+    int32_t leftR = 0, leftG = 0, leftB = 0;
+    for (int32_t n = 0; n < FWidth; ++n) {
+      const int32_t x = Backward ? FWidth - 1 - n : n;
+      const int16_t* up = FPrev.data() + 3 * (x + 1);
+      const int16_t* behind = Backward ? up + 3 : up - 3;
+      const uint8_t* c = Bgr + 3 * x;
+      const int32_t r = c[2] - (12 * up[0] + 12 * leftR + 5 * behind[0]) / 32;
+      const int32_t g = c[1] - (12 * up[1] + 12 * leftG + 5 * behind[1]) / 32;
+      const int32_t b = c[0] - (12 * up[2] + 12 * leftB + 5 * behind[2]) / 32;
+      // Without a branch: on mid-tones the choice flips unpredictably.
+      const int32_t white = r + g + b >= 384;
+      const int32_t level = -white & 255;
+      leftR = level - r;
+      leftG = level - g;
+      leftB = level - b;
+      Target[x >> 3] |= uint8_t(white << (7 - (x & 7)));
+      int16_t* e = FCur.data() + 3 * (x + 1);
+      e[0] = int16_t(leftR);
+      e[1] = int16_t(leftG);
+      e[2] = int16_t(leftB);
+    }
+  }
+
+  int32_t FWidth;
+  std::vector<int16_t> FPrev, FCur;
+};
+
+// ---- What both share -------------------------------------------------------
+
+// Checks, the target block, the source rows as colour triples (blue, green,
+// red per pixel), and the record; TDiffusion does the rows.
+template <class TDiffusion, size_t N>
 void Halftone(const char* Name, int TargetBits, const std::array<RGBQUAD, N>& Palette, const TLuDIBData& Src,
-              TLuDIBData& Dst, const TRowDecider& RowDecider) {
+              TLuDIBData& Dst) {
   DIBAssert(Src.Header.biCompression == BI_RGB, std::string(Name) + ": Invalid DIB Format");
   const int32_t width = Src.Header.biWidth;
   const int64_t rows = Src.Header.biHeight < 0 ? -int64_t(Src.Header.biHeight) : int64_t(Src.Header.biHeight);
@@ -95,19 +270,16 @@ void Halftone(const char* Name, int TargetBits, const std::array<RGBQUAD, N>& Pa
   DIBAssert(bits == 1 || bits == 4 || bits == 8 || bits == 24, std::string(Name) + ": Invalid Bit Count");
   const TSourceRows source = SourceRows(Src, Name);
 
-  std::vector<int16_t> prev(3 * (size_t(width) + 2)), cur(3 * (size_t(width) + 2));
+  TDiffusion diffusion(width);
   std::vector<uint8_t> colours(bits == 24 ? 0 : 3 * size_t(width));
   const TPaletteRow palette(bits == 24 ? 8 : bits, Src.Colors);
   for (int64_t y = 0; y < rows; ++y) {
-    std::swap(prev, cur);
     const uint8_t* bgr = source.Row(y);
     if (bits != 24) {
       palette.ToTrueColor(bgr, width, colours.data());
       bgr = colours.data();
     }
-    auto decide = RowDecider(block.Bits() + y * stride);
-    if (y & 1) DiffuseRow<true>(bgr, width, prev.data(), cur.data(), decide);
-    else DiffuseRow<false>(bgr, width, prev.data(), cur.data(), decide);
+    diffusion.Row(y, bgr, block.Bits() + y * stride);
   }
   TLuDIBData result = block.Commit(Src, TargetBits, BI_RGB, 0);
   result.Header.biClrUsed = DWORD(N);
@@ -118,26 +290,9 @@ void Halftone(const char* Name, int TargetBits, const std::array<RGBQUAD, N>& Pa
 }  // namespace
 
 void ConvertToHalfTone(const TLuDIBData& Src, TLuDIBData& Dst) {
-  Halftone("ConvertToHalfTone", 8, kHalftonePalette, Src, Dst, [](uint8_t* Row) {
-    return [Row](int32_t x, int32_t r, int32_t g, int32_t b, int32_t& er, int32_t& eg, int32_t& eb) {
-      er = kRed.Level[r + 256] - r;
-      eg = kGreen.Level[g + 256] - g;
-      eb = kBlue.Level[b + 256] - b;
-      Row[x] = uint8_t(kRed.IndexPart[r + 256] + kGreen.IndexPart[g + 256] + kBlue.IndexPart[b + 256]);
-    };
-  });
+  Halftone<TColourDiffusion>("ConvertToHalfTone", 8, kHalftonePalette, Src, Dst);
 }
 
 void ConvertToHalfToneBW(const TLuDIBData& Src, TLuDIBData& Dst) {
-  Halftone("ConvertToHalfToneBW", 1, kHalftoneMonoPalette, Src, Dst, [](uint8_t* Row) {
-    return [Row](int32_t x, int32_t r, int32_t g, int32_t b, int32_t& er, int32_t& eg, int32_t& eb) {
-      // Without a branch: on mid-tones the choice flips unpredictably.
-      const int32_t white = r + g + b >= 384;
-      const int32_t level = -white & 255;
-      er = level - r;
-      eg = level - g;
-      eb = level - b;
-      Row[x >> 3] |= uint8_t(white << (7 - (x & 7)));
-    };
-  });
+  Halftone<TMonoDiffusion>("ConvertToHalfToneBW", 1, kHalftoneMonoPalette, Src, Dst);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dib/halftone.h"
+#include "tests/support/HalftoneReference.h"
 #include "tests/support/Records.h"
 
 using namespace testing_support;
@@ -180,6 +181,39 @@ TEST_P(HalftoneRoutines, MatchesThePlainReferenceOnRandomImagesOfEveryDepth) {
     const OwnedRecord src = RandomRecord(rng, w, h, bits);
     ASSERT_EQ(Halftoned(ht.Routine, src.Data), ReferenceHalftone(src.Data, ht.BlackAndWhite))
         << bits << " bits, " << w << " x " << h;
+  }
+}
+
+// The colour halftone's tables rest on the bound of its errors; images of
+// only extreme values and of values beside every level boundary push the
+// errors and sums to their limits, noise covers the rest.
+TEST(HalftoneImage, ColourMatchesThePerPixelFormOnLargeAndExtremeImages) {
+  std::mt19937 rng(2718);
+  const std::vector<uint8_t> extremes{0, 255};
+  const std::vector<uint8_t> boundaries{0,   1,   21,  22,  25,  26,  31,  32,  63,  64,  76,  77,  95,  96,
+                                        106, 107, 127, 128, 149, 150, 159, 160, 178, 179, 192, 193, 223, 224,
+                                        230, 231, 233, 234, 254, 255};
+  struct Kind {
+    const char* Name;
+    const std::vector<uint8_t>* Values;  // nullptr: any byte
+  };
+  for (Kind kind : {Kind{"noise", nullptr}, Kind{"extremes", &extremes}, Kind{"boundaries", &boundaries}}) {
+    for (int bits : {24, 8}) {
+      SCOPED_TRACE(std::string(kind.Name) + ", " + std::to_string(bits) + " bits");
+      const int32_t w = std::uniform_int_distribution<int32_t>(520, 1100)(rng);  // across pieces of the scan
+      OwnedRecord src = RandomRecord(rng, w, -23, bits);
+      if (kind.Values != nullptr) {
+        std::uniform_int_distribution<size_t> pick(0, kind.Values->size() - 1);
+        uint8_t* bytes = bits == 24 ? src.Data.Pixels() : reinterpret_cast<uint8_t*>(src.Data.Colors);
+        const size_t n = bits == 24 ? size_t(src.Data.BitsSize) : sizeof src.Data.Colors;
+        for (size_t i = 0; i < n; ++i) bytes[i] = (*kind.Values)[pick(rng)];
+      }
+      TLuDIBData want{};
+      PerPixelHalftone(src.Data, want);
+      const OwnedRecord reference(want);
+      ASSERT_EQ(Halftoned(ConvertToHalfTone, src.Data),
+                Bytes(reference.Data.Pixels(), reference.Data.Pixels() + reference.Data.BitsSize));
+    }
   }
 }
 
