@@ -20,12 +20,13 @@
 //   chosen per channel), and everything a pixel takes from the row above is
 //   known before the row starts, so those terms are computed ahead, a piece
 //   of the row at a time. What is left on the chain per channel is an add,
-//   a conditional move and one table load: the table is indexed by the
-//   adjusted sum minus 32 x the source value, which turns "value minus the
-//   truncated sum / 32" into a floor division the table absorbs, and it
-//   holds 12 x the error directly. On one core this is about 1.4 times as
-//   fast as deciding each pixel from its sum (the benchmark's
-//   "halftone/colour" rows time both forms).
+//   a conditional move, a shift and one load: the index is the weighted sum
+//   minus 32 x the source value, which turns "value minus the truncated sum
+//   / 32" into a floor division, and the table holds 12 x the error, the
+//   next pixel's term, directly. A second table gives the error for the row
+//   below and the channel's share of the palette index in one value. On one
+//   core this is about 1.4 times as fast as deciding each pixel from its
+//   sum (the benchmark's "halftone/colour" rows time both forms).
 // - In the colour halftone no error exceeds 32 in magnitude (the widest
 //   level step is blue's 64), so adjusted values stay within -29 .. 284; the
 //   tables are built for exactly that and a static_assert checks the bound.
@@ -54,17 +55,16 @@ constexpr int32_t kMaxSum = 29 * kMaxColourError;
 constexpr int32_t kLowestAdjusted = 0 - kMaxSum / 32;
 constexpr int32_t kHighestAdjusted = 255 + kMaxSum / 32;
 
-// The chain's table index: m = S' - 32 c, where S' is the sum S made ready
-// for a floor division (S + 31 when S < 0, so that floor(S' / 32) is S / 32
+// The chain's index: m = S' - 32 c, where S' is the sum S made ready for a
+// floor division (S + 31 when S < 0, so that floor(S' / 32) is S / 32
 // truncated) and c the source value. Then floor(m / 32) = trunc(S / 32) - c,
-// the adjusted value negated. Indices are stored with kLowestM taken off, a
-// multiple of 32 so that the shift by 5 still yields floor(m / 32) - kLowestK.
+// the adjusted value negated. Indices are kept with kLowestM taken off, a
+// multiple of 32, so that m >> 5 is floor(m / 32) - kLowestK: a table index.
 constexpr int32_t kLowestK = (-(kMaxSum - 31) - 32 * 255 - 31) / 32;  // floor of the lowest m / 32
 constexpr int32_t kLowestM = 32 * kLowestK;
-constexpr int32_t kHighestM = kMaxSum;
-constexpr int32_t kSpanM = kHighestM - kLowestM + 1;
-constexpr int32_t kSpanK = (kHighestM >> 5) - kLowestK + 1;
-static_assert(-(kHighestM >> 5) <= kLowestAdjusted && -kLowestK >= kHighestAdjusted);
+constexpr int32_t kHighestK = kMaxSum >> 5;
+constexpr int32_t kSpanK = kHighestK - kLowestK + 1;
+static_assert(-kHighestK <= kLowestAdjusted && -kLowestK >= kHighestAdjusted);
 
 // One channel's decision: the level index of an adjusted value, by the
 // first value of each level above the lowest.
@@ -75,10 +75,14 @@ constexpr int32_t LevelIndex(const std::array<int, N>& Starts, int32_t v) {
   return i;
 }
 
+// Indexed by floor(m / 32) - kLowestK: the adjusted value negated, offset.
 struct TChannelTables {
-  int16_t Carry[kSpanM];      // m - kLowestM -> 12 x the error (the next pixel's left term)
-  int16_t Error[kSpanK];      // (m >> 5) - kLowestK -> the error, for the row below
-  uint8_t IndexPart[kSpanK];  // ... -> the level index times the channel's weight
+  int16_t Carry[kSpanK];    // 12 x the error: the next pixel's left term
+  // The error times 256 plus the level index times the channel's weight:
+  // what the row below needs and what the pixel's index is summed from,
+  // in one load (the weighted indices add up to at most 209, so the low
+  // byte of the three channels' sum is the index).
+  int16_t Outcome[kSpanK];
 };
 
 template <size_t N>
@@ -88,10 +92,10 @@ constexpr TChannelTables MakeChannelTables(const std::array<uint8_t, N + 1>& Lev
   for (int32_t k = 0; k < kSpanK; ++k) {
     const int32_t v = -(k + kLowestK);
     const int32_t i = LevelIndex(Starts, v);
-    t.Error[k] = int16_t(Levels[size_t(i)] - v);
-    t.IndexPart[k] = uint8_t(i * Weight);
+    const int32_t error = Levels[size_t(i)] - v;
+    t.Carry[k] = int16_t(12 * error);
+    t.Outcome[k] = int16_t(error * 256 + i * Weight);
   }
-  for (int32_t m = 0; m < kSpanM; ++m) t.Carry[m] = int16_t(12 * t.Error[m >> 5]);
   return t;
 }
 
@@ -119,29 +123,34 @@ constexpr TChannelTables kChannels[3] = {MakeChannelTables<4>(kHalftoneBlueLevel
                                          MakeChannelTables<6>(kHalftoneGreenLevels, kGreenStarts, 5),
                                          MakeChannelTables<5>(kHalftoneRedLevels, kRedStarts, 35)};
 
-// Above + Carry < 0 ? WhenNegative : WhenPositive, without a branch: the sign
-// is as good as random, and a mispredicted jump costs more than the chain.
-// GCC makes a jump of it, so on x86-64 the conditional move is spelt out,
-// taking the sign from the add itself. 64 bits wide: the result indexes a
-// table, and a 32-bit one would have to be widened first.
-inline int64_t SelectBySign(int64_t Above, int64_t Carry, int64_t WhenNegative, int64_t WhenPositive) {
+// The chain's index for one channel: Base + Carry, plus 31 when the sum
+// Carry - NegatedAbove is negative (the truncation towards zero), without a
+// branch: the sign is as good as random, and a mispredicted jump costs more
+// than the chain. GCC makes a jump of it, so on x86-64 the compare and the
+// conditional move are spelt out, the compare reading its operand straight
+// from memory. The index is never negative, so the 32-bit add's zero
+// extension makes it a 64-bit index for free.
+inline uint64_t ChainIndex(const int32_t& NegatedAbove, const int32_t& Base, int64_t Carry) {
+  const uint64_t whenPositive = uint32_t(Base + int32_t(Carry));
+  const uint64_t whenNegative = whenPositive + 31;
 #if defined(__x86_64__)
-  asm("add %[carry], %[above]\n\tcmovs %[neg], %[pos]"
-      : [pos] "+r"(WhenPositive), [above] "+r"(Above)
-      : [carry] "r"(Carry), [neg] "r"(WhenNegative)
+  uint64_t m = whenPositive;
+  asm("cmp %[negated], %k[carry]\n\tcmovl %[neg], %[m]"
+      : [m] "+r"(m)
+      : [negated] "m"(NegatedAbove), [carry] "r"(Carry), [neg] "r"(whenNegative)
       : "cc");
-  return WhenPositive;
+  return m;
 #else
-  return Above + Carry < 0 ? WhenNegative : WhenPositive;
+  return int32_t(Carry) < NegatedAbove ? whenNegative : whenPositive;
 #endif
 }
 
-// The colour diffusion, row by row. Errors, terms and source bytes are all
-// held in the source's order (blue, green, red per pixel), so each step
-// before the scan is one element-wise pass over 3 x w values. Per channel
-// and column, the terms from the row above: Above = 12 U + 5 D, and the
-// chain's two candidate indices M0 (for S >= 0) and M1 (for S < 0) before
-// the left term is added.
+// The colour diffusion, row by row. The error rows hold each pixel's
+// outcome (error x 256 + index share); rows, terms and source bytes are all
+// in the source's order (blue, green, red per pixel), so the preparation is
+// one element-wise pass over 3 x w values. Per channel and column it yields
+// -(12 U + 5 D) and the chain's index before the left term is added,
+// 12 U + 5 D - 32 c - kLowestM.
 class TColourDiffusion {
  public:
   explicit TColourDiffusion(int32_t Width) : FWidth(Width), FPrev(3 * (size_t(Width) + 2)), FCur(FPrev.size()) {}
@@ -176,10 +185,9 @@ class TColourDiffusion {
     const int16_t* behind = up + (Backward ? 3 : -3);
     const uint8_t* source = Bgr + 3 * Begin;
     for (int32_t i = 0; i < n; ++i) {
-      const int32_t a = 12 * up[i] + 5 * behind[i];
-      FAbove[i] = int16_t(a);
-      FM0[i] = int16_t(a - 32 * source[i] - kLowestM);
-      FM1[i] = int16_t(a - 32 * source[i] - kLowestM + 31);
+      const int32_t a = 12 * (up[i] >> 8) + 5 * (behind[i] >> 8);  // the outcomes' errors
+      FNegatedAbove[i] = -a;
+      FBase[i] = a - 32 * source[i] - kLowestM;
     }
   }
 
@@ -195,10 +203,11 @@ class TColourDiffusion {
       uint32_t index = 0;
       for (int ch = 0; ch < 3; ++ch) {
         const int64_t i = 3 * x + ch;
-        const int64_t m = SelectBySign(FAbove[i], carry[ch], FM1[i] + carry[ch], FM0[i] + carry[ch]);
-        carry[ch] = kChannels[ch].Carry[m];
-        cur[i] = kChannels[ch].Error[m >> 5];
-        index += kChannels[ch].IndexPart[m >> 5];
+        const uint64_t m = ChainIndex(FNegatedAbove[i], FBase[i], carry[ch]);
+        const int16_t outcome = kChannels[ch].Outcome[m >> 5];
+        carry[ch] = kChannels[ch].Carry[m >> 5];
+        cur[i] = outcome;
+        index += uint32_t(outcome);
       }
       target[x] = uint8_t(index);
     }
@@ -206,8 +215,8 @@ class TColourDiffusion {
   }
 
   int32_t FWidth;
-  std::vector<int16_t> FPrev, FCur;  // w + 2 triples; triple x + 1 for column x
-  int16_t FAbove[3 * kPiece], FM0[3 * kPiece], FM1[3 * kPiece];
+  std::vector<int16_t> FPrev, FCur;  // w + 2 outcome triples; triple x + 1 for column x
+  int32_t FNegatedAbove[3 * kPiece], FBase[3 * kPiece];
 };
 
 // ---- The black-and-white halftone ------------------------------------------
