@@ -15,6 +15,10 @@
 //   could arrive in the middle of a conversion. A TInputLock drops the
 //   window's input meanwhile (the panel still repaints), and every command
 //   also checks Ready(), so one that reaches us anyway does nothing.
+// - A file is read into a fresh image that becomes SourceDIB only once it
+//   has loaded: a failed open leaves the window, the lists and what is
+//   saved with the file before (a failed load would leave the graphic
+//   holding its 1 x 1 default image).
 // - Handlers bound to controls run inside Guarded: an exception (an
 //   unreadable file, a failed save) is shown by the default error report,
 //   without unwinding through Qt's own code.
@@ -279,9 +283,15 @@ void TMainForm::ShowSource(const std::string& FileName, bool ShowPicture) {
   setWindowTitle(Q(Caption(FileName)));
 }
 
+std::unique_ptr<TLuDIB> TMainForm::ReadSource(const std::string& FileName) const {
+  auto dib = std::make_unique<TLuDIB>();
+  dib->LoadFromFile(FileName);
+  return dib;
+}
+
 void TMainForm::MenuItem1Click() {
   if (!Ready() || !OPDialog.Execute()) return;
-  FSourceDIB->LoadFromFile(OPDialog.FileName);
+  FSourceDIB = ReadSource(OPDialog.FileName);
   ShowSource(OPDialog.FileName, true);
   Speed();
 }
@@ -294,7 +304,7 @@ void TMainForm::FileDrop1FileDrop(TObject*, int32_t, const std::vector<std::stri
   }
   const std::string fileName = Files[0];
   try {
-    FSourceDIB->LoadFromFile(fileName);
+    FSourceDIB = ReadSource(fileName);
   } catch (...) {
     ShowError(SReadFailed);
     return;
@@ -318,6 +328,9 @@ void TMainForm::Speed() {
   } catch (const ELuDIBCompressionFailed&) {
     ShowMessage(SCompressionFailed);
     Box1->setCurrentIndex(FResultDIB->GetPixelFormat());
+    // ResultDIB now holds the source in its own format: the pane shows it,
+    // so that what is shown is what the preview and the save button use.
+    Image2->Picture()->SetGraphic(FResultDIB.get());
   }
 }
 
@@ -348,7 +361,7 @@ void TMainForm::BitBtn1Click() {
 
 void TMainForm::mnuOpenSaveClick() {
   if (!Ready() || !OPDialog.Execute()) return;
-  FSourceDIB->LoadFromFile(OPDialog.FileName);
+  FSourceDIB = ReadSource(OPDialog.FileName);
   ShowSource(OPDialog.FileName, false);
   try {
     FSourceDIB->ConvertMode = TLuConvertMode(Box2->currentIndex());

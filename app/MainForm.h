@@ -56,8 +56,9 @@ class TMainForm : public QMainWindow {
                        const std::string& Msg);
   // Converts a fresh copy of SourceDIB to the chosen format and method into
   // ResultDIB and shows it in Image2; does nothing while nothing is loaded
-  // (SourceDIB 1 pixel wide). A compression that does not pay is reported
-  // and Box1 goes back to the format ResultDIB still has.
+  // (SourceDIB 1 pixel wide). A compression that does not pay is reported,
+  // Box1 goes back to the format ResultDIB still has, and Image2 shows
+  // what ResultDIB holds (the source in its own format).
   void Speed();
 
   TLuDIB* SourceDIB() const { return FSourceDIB.get(); }
@@ -105,6 +106,8 @@ class TMainForm : public QMainWindow {
   // Shows a freshly loaded SourceDIB: Image1 (unless the one-pass command
   // empties it), the format line and the caption naming FileName.
   void ShowSource(const std::string& FileName, bool ShowPicture);
+  // FileName read into a new image; raises the reader's exceptions.
+  std::unique_ptr<TLuDIB> ReadSource(const std::string& FileName) const;
   // Whether a command may run now: not during a conversion, not once closed.
   bool Ready() const;
   // Runs a handler bound to a control; an exception goes to the default

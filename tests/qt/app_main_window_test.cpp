@@ -202,21 +202,17 @@ class MainWindowTest : public QObject {
     QCOMPARE(app.Form->List1->count(), 0);
   }
 
-  // The pictures, the format line and the caption keep the last file; the
-  // image itself is left as the graphic leaves it: untouched when the file
-  // cannot be opened, the 1 x 1 default image (nothing loaded) when it
-  // cannot be read.
+  // The pictures, the format line, the caption and the image itself keep
+  // the last file, whether the new one cannot be opened or cannot be read.
   void failedOpenReportsTheErrorAndKeepsTheWindow_data() {
     QTest::addColumn<bool>("exists");
     QTest::addColumn<QString>("message");
-    QTest::addColumn<int>("sourceWidth");
-    QTest::newRow("missing file") << false << QStringLiteral("Cannot open file \"%1\". No such file or directory") << 40;
-    QTest::newRow("not a bitmap") << true << QStringLiteral("TLuInternalDIB.LoadFromFile: File type is invalid") << 1;
+    QTest::newRow("missing file") << false << QStringLiteral("Cannot open file \"%1\". No such file or directory");
+    QTest::newRow("not a bitmap") << true << QStringLiteral("TLuInternalDIB.LoadFromFile: File type is invalid");
   }
   void failedOpenReportsTheErrorAndKeepsTheWindow() {
     QFETCH(bool, exists);
     QFETCH(QString, message);
-    QFETCH(int, sourceWidth);
     TAppFixture app;
     const std::string good = app.Write("good.bmp", app_testing::BlockyTrueColour(40, 30));
     app.Open(good);
@@ -231,7 +227,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(app.Form->List1->item(0)->text(), QStringLiteral("非圧縮  24 bpp(True Color)"));
     QCOMPARE(app.Form->Image1->Picture()->Width(), 40);
     QCOMPARE(app.Form->Image2->Picture()->Width(), 40);
-    QCOMPARE(app.Form->SourceDIB()->Width(), sourceWidth);
+    QCOMPARE(app.Form->SourceDIB()->Width(), 40);
   }
 
   void dropOneFileOpensIt() {

@@ -11,9 +11,12 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QToolButton>
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "app/Image.h"
+#include "app/PreviewForm.h"
 #include "components/ImgAspct.h"
 #include "dib/LuDIB.h"
 #include "tests/qt/support/AppFixture.h"
@@ -144,8 +147,73 @@ class WorkflowTest : public QObject {
     QCOMPARE(app.Form->Box1->currentIndex(), int(lpf8Bit));
     QCOMPARE(changes.size(), 2);  // the choice, then the jump back; no conversion in between
     QCOMPARE(app.Form->ResultDIB()->GetPixelFormat(), lpf8Bit);
-    QCOMPARE(Shown(app.Form->Image2), before);
-    QCOMPARE(Shown(app.Form->Image2)->GetPixelFormat(), lpf24Bit);
+    QCOMPARE(Shown(app.Form->Image2)->GetPixelFormat(), lpf8Bit);
+  }
+
+  // After a refusal ResultDIB holds the source in its own format; the result
+  // pane, the preview and the saved file all show that one image, not the
+  // picture of the conversion before.
+  void afterARefusedCompressionWhatIsShownIsWhatIsSaved() {
+    TAppFixture app;
+    TMainForm& f = *app.Form;
+    const std::string source = app.Write("noise.bmp", app_testing::NoisyEightBit(64, 48));
+    app.Open(source);
+    TAppFixture::Choose(f.Box1, lpf1Bit);
+    TAppFixture::Choose(f.Box1, lpf8BitRLE);
+    QCOMPARE(app.MessageTexts().size(), size_t(1));
+
+    const QByteArray held = Saved(*f.ResultDIB());
+    QCOMPARE(held, Saved(*Load(source)));
+    QCOMPARE(Saved(*Shown(f.Image2)), held);
+    f.SpeedButton1->click();
+    QVERIFY(f.Form1() != nullptr);
+    QCOMPARE(Saved(*dynamic_cast<TLuDIB*>(f.Form1()->Image1->Picture()->Graphic())), held);
+    app.AnswerDialogs({app.PathOf("saved.bmp")});
+    f.BitBtn1->click();
+    QCOMPARE(Saved(*Load(app.PathOf("saved.bmp"))), held);
+  }
+
+  // A file that cannot be read leaves everything with the file before it:
+  // the format lists still convert it and the save button writes its
+  // conversion, not the 1 x 1 default image of a failed load.
+  void afterAFailedOpenTheLastFileIsStillTheSource_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("menu") << "menu" << QStringLiteral("TLuInternalDIB.LoadFromFile: File type is invalid");
+    QTest::newRow("drop") << "drop" << QStringLiteral("ファイルの読込に失敗しました");
+    QTest::newRow("one pass") << "one pass" << QStringLiteral("TLuInternalDIB.LoadFromFile: File type is invalid");
+  }
+  void afterAFailedOpenTheLastFileIsStillTheSource() {
+    QFETCH(QString, how);
+    QFETCH(QString, message);
+    TAppFixture app;
+    TMainForm& f = *app.Form;
+    const std::string first = app.Write("first.bmp", app_testing::BlockyTrueColour(40, 30));
+    const std::string text = "plain text, not a bitmap";
+    const std::string broken = app.Write("broken.bmp", std::vector<uint8_t>(text.begin(), text.end()));
+    app.Open(first);
+    const QString caption = f.windowTitle();
+
+    if (how == "menu") {
+      app.Open(broken);
+    } else if (how == "drop") {
+      app.Drop({broken});
+    } else {
+      app.AnswerDialogs({broken});
+      f.mnuOpenSave->trigger();
+    }
+    QCOMPARE(app.MessageTexts().size(), size_t(1));
+    QCOMPARE(QString::fromStdString(app.MessageTexts()[0]), message);
+    QCOMPARE(f.windowTitle(), caption);
+    QCOMPARE(f.List1->item(0)->text(), QStringLiteral("非圧縮  24 bpp(True Color)"));
+
+    TAppFixture::Choose(f.Box1, lpf8Bit);
+    app.AnswerDialogs({app.PathOf("saved.bmp")});
+    f.BitBtn1->click();
+    auto expected = Load(first);
+    expected->SetPixelFormat(lpf8Bit);
+    QCOMPARE(Saved(*Load(app.PathOf("saved.bmp"))), Saved(*expected));
+    QCOMPARE(Saved(*Shown(f.Image2)), Saved(*expected));
   }
 
   void progressPanelFollowsTheColourReductionsOnly_data() {
