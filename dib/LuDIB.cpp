@@ -25,6 +25,7 @@
 
 #include "dib/LuDrawModeGuard.h"
 #include "dib/halftone.h"
+#include "toolkit/core/AtomicFile.h"
 #include "toolkit/core/Bitmap.h"
 #include "toolkit/core/Gdi.h"
 #include "toolkit/core/GdiObject.h"
@@ -334,4 +335,28 @@ void TLuDIB::LoadFromStream(TStream* Stream) {
 void TLuDIB::SaveToStream(TStream* Stream) {
   DIBAssert(InternalDIB != nullptr, "TLuDIB.SaveToStream: InternalDIB Should not be Nil");
   InternalDIB->SaveToStream(Stream);
+}
+
+void TLuDIB::LoadPictureFromStream(TStream* Stream, TLuPictureDescription* Description) {
+  TakeFreshStorage();
+  TLuDIBData data = ReadPicture(Stream, LoadOptions, Description);
+  TLuRecordGuard guard(data);
+  InternalDIB->Commit(data);
+  guard.Dismiss();
+  UpdatePaletteModified();
+  Changed(this);
+}
+
+void TLuDIB::LoadPictureFromFile(const std::string& FileName, TLuPictureDescription* Description) {
+  TFileStream stream(FileName, TFileMode::fmOpenRead);
+  LoadPictureFromStream(&stream, Description);
+}
+
+void TLuDIB::SavePngToStream(TStream* Stream) {
+  DIBAssert(InternalDIB != nullptr, "TLuDIB.SaveToStream: InternalDIB Should not be Nil");
+  WritePng(InternalDIB->Data, Stream);
+}
+
+void TLuDIB::SavePngToFile(const std::string& FileName) {
+  WriteFileAtomically(FileName, TExistingFile::efReplace, [this](TStream& Stream) { SavePngToStream(&Stream); });
 }

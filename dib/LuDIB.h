@@ -10,6 +10,7 @@
 #include "dib/LuGraph.h"
 #include "dib/LuInternalDIB.h"
 #include "dib/LuPixelFormat.h"
+#include "dib/formats/picture.h"
 #include "toolkit/core/Canvas.h"
 #include "toolkit/core/Colors.h"
 
@@ -77,6 +78,16 @@ class TLuDIB : public TLuGraphic {
   // image and no change notice is sent.
   void LoadFromStream(TStream* Stream) override;
   void SaveToStream(TStream* Stream) override;
+  // A picture of any readable format (BMP, PNG, JPEG, GIF, WebP, TIFF),
+  // recognised by its first bytes and read with LoadOptions; what the file
+  // held goes to Description when given. As LoadFromStream, a failure
+  // leaves the default image and sends no change notice.
+  void LoadPictureFromStream(TStream* Stream, TLuPictureDescription* Description = nullptr);
+  void LoadPictureFromFile(const std::string& FileName, TLuPictureDescription* Description = nullptr);
+  // The image as PNG (see WritePng); the file is replaced as SaveToFile
+  // replaces it, only once complete.
+  void SavePngToStream(TStream* Stream);
+  void SavePngToFile(const std::string& FileName);
   // CF_DIB packed DIBs only (EInvalidGraphic "TLuDIB.LoadFromClipboardFormat:
   // Invalid Clipboard Format or No Data" otherwise); APalette is not used.
   void LoadFromClipboardFormat(WORD AFormat, HGLOBAL AData, HPALETTE APalette) override;
@@ -104,6 +115,7 @@ class TLuDIB : public TLuGraphic {
   void ProgressEnd();
 
   TLuInternalDIB* InternalDIB = nullptr;  // never null between public calls
+  TLuLoadOptions LoadOptions;  // for LoadPicture*: pixel ceiling, background
   TLuConvertMode ConvertMode = lcmLow;
   TLuConvertOptions ConvertOptions;  // beside the mode, for reductions to 4 and 8 bits
   TColor MaskColor = 0xFFFFFF;

@@ -1,0 +1,131 @@
+// JPEG through libjpeg-turbo's TurboJPEG API. Colour images are decoded
+// straight into the bottom-up 24-bit block (TurboJPEG writes BGR rows in
+// bottom-up order at the block's stride), greyscale ones into an 8-bit
+// block with a grey ramp, so the only cost over the library's own decode is
+// the block. CMYK and YCCK files are decoded to CMYK and converted with the
+// plain formula; as the peers do, a file with an Adobe marker is taken to
+// hold inverted inks (Photoshop's convention).
+//
+// A file cut short is refused: libjpeg only warns about it and fills the
+// rest of the picture with grey. Other warnings (stray bytes between
+// markers) are tolerated, as every viewer does.
+#include <turbojpeg.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "dib/formats/picture_record.h"
+#include "dib/formats/readers.h"
+
+namespace {
+
+constexpr const char* kJpeg = "JPEG";
+
+struct THandleFree {
+  void operator()(void* Handle) const { tjDestroy(Handle); }
+};
+using THandle = std::unique_ptr<void, THandleFree>;
+
+// What the markers before the first scan say that TurboJPEG does not tell.
+struct TMarkers {
+  bool Progressive = false;
+  bool Adobe = false;
+};
+
+TMarkers ScanMarkers(const uint8_t* Data, size_t Size) {
+  TMarkers m;
+  size_t at = 2;
+  while (at + 4 <= Size) {
+    if (Data[at] != 0xFF) {
+      ++at;
+      continue;
+    }
+    const uint8_t code = Data[at + 1];
+    if (code == 0xFF) {
+      ++at;
+      continue;
+    }
+    if (code == 0xDA || code == 0xD9) break;  // first scan, or end of image
+    const size_t length = size_t(Data[at + 2]) << 8 | Data[at + 3];
+    if (code == 0xC2 || code == 0xC6 || code == 0xCA || code == 0xCE) m.Progressive = true;
+    if (code == 0xEE && length >= 7 && at + 9 <= Size && std::memcmp(Data + at + 4, "Adobe", 5) == 0) m.Adobe = true;
+    at += 2 + length;
+  }
+  return m;
+}
+
+const char* SubsamplingName(int Subsampling) {
+  switch (Subsampling) {
+    case TJSAMP_444: return "4:4:4";
+    case TJSAMP_422: return "4:2:2";
+    case TJSAMP_420: return "4:2:0";
+    case TJSAMP_440: return "4:4:0";
+    case TJSAMP_411: return "4:1:1";
+    default: return nullptr;
+  }
+}
+
+[[noreturn]] void FailWith(void* Handle) { FailPicture(kJpeg, tjGetErrorStr2(Handle)); }
+
+// Returns when the whole picture was decoded, tolerable warnings aside.
+void Decompress(void* Handle, const uint8_t* Data, size_t Size, uint8_t* Target, int Width, int Pitch, int Height,
+                int PixelFormat, int Flags) {
+  if (tjDecompress2(Handle, Data, static_cast<unsigned long>(Size), Target, Width, Pitch, Height, PixelFormat,
+                    Flags | TJFLAG_LIMITSCANS) == 0)
+    return;
+  if (std::strstr(tjGetErrorStr2(Handle), "Premature end") != nullptr) FailPicture(kJpeg, kEndsEarly);
+  if (tjGetErrorCode(Handle) != TJERR_WARNING) FailWith(Handle);
+}
+
+}  // namespace
+
+TLuDIBData ReadJpeg(const uint8_t* Data, size_t Size, const TLuLoadOptions& Options, std::string& Description) {
+  const THandle handle(tjInitDecompress());
+  if (!handle) FailPicture(kJpeg, "out of memory");
+  void* h = handle.get();
+  int width = 0, height = 0, subsampling = 0, colourspace = 0;
+  if (tjDecompressHeader3(h, Data, static_cast<unsigned long>(Size), &width, &height, &subsampling, &colourspace) != 0)
+    FailWith(h);
+  const bool grey = colourspace == TJCS_GRAY;
+  const bool cmyk = colourspace == TJCS_CMYK || colourspace == TJCS_YCCK;
+  CheckPictureSize(kJpeg, width, height, grey ? 8 : 24, Options);
+  const TMarkers markers = ScanMarkers(Data, Size);
+
+  Description = std::to_string(width) + " x " + std::to_string(height) + ", ";
+  if (grey) {
+    Description += "greyscale";
+  } else if (cmyk) {
+    Description += colourspace == TJCS_YCCK ? "CMYK (YCCK)" : "CMYK";
+  } else {
+    Description += "colour";
+    if (const char* name = SubsamplingName(subsampling)) Description += std::string(" ") + name;
+  }
+  Description += markers.Progressive ? ", progressive" : ", baseline";
+
+  TPictureRecord record(width, height, grey ? 8 : 24, grey ? 256 : 0);
+  const int pitch = int(record.Stride());
+  if (grey) {
+    GreyRamp(record.Colors(), 256);
+    Decompress(h, Data, Size, record.Row(height - 1), width, pitch, height, TJPF_GRAY, TJFLAG_BOTTOMUP);
+  } else if (!cmyk) {
+    Decompress(h, Data, Size, record.Row(height - 1), width, pitch, height, TJPF_BGR, TJFLAG_BOTTOMUP);
+  } else {
+    std::vector<uint8_t> inks(size_t(width) * 4 * size_t(height));
+    Decompress(h, Data, Size, inks.data(), width, width * 4, height, TJPF_CMYK, 0);
+    for (int y = 0; y < height; ++y) {
+      const uint8_t* p = inks.data() + size_t(width) * 4 * y;
+      uint8_t* out = record.Row(y);
+      for (int x = 0; x < width; ++x, p += 4, out += 3) {
+        // White paper less each ink: (255 - c)(255 - k) / 255 with stored
+        // inks, c * k / 255 with inverted ones.
+        const uint32_t c = markers.Adobe ? p[0] : 255 - p[0], m = markers.Adobe ? p[1] : 255 - p[1];
+        const uint32_t yy = markers.Adobe ? p[2] : 255 - p[2], k = markers.Adobe ? p[3] : 255 - p[3];
+        out[0] = uint8_t((yy * k + 127) / 255);
+        out[1] = uint8_t((m * k + 127) / 255);
+        out[2] = uint8_t((c * k + 127) / 255);
+      }
+    }
+  }
+  return record.Finish();
+}

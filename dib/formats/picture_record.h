@@ -1,0 +1,72 @@
+// What every picture reader shares: the record it fills (bottom-up, as BMP
+// and its run-length encodings require, addressed by picture row from the
+// top), the size checks made before a block exists, the failure message, and
+// the row conversions from the libraries' layouts to DIB rows.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "dib/LuDIBData.h"
+#include "dib/formats/load_options_pending.h"
+
+// Raises ELuDIBInvalidDIB "Invalid FORMAT file: REASON".
+[[noreturn]] void FailPicture(const char* Format, const std::string& Reason);
+
+// The reason a library gives for input that stopped before the image did.
+inline constexpr const char* kEndsEarly = "the file ends early";
+
+// Checked right after a format's header is read, before anything is decoded:
+// the pixel ceiling (ELuDIBTooLarge), a width or height of 0 and an image
+// whose rows at BitCount do not fit the record's 32-bit block size.
+void CheckPictureSize(const char* Format, int64_t Width, int64_t Height, int BitCount,
+                      const TLuLoadOptions& Options);
+
+// 1, 4 or 8: the smallest DIB depth that holds indices of Bits bits.
+int PaletteStorageBits(int Bits);
+
+// A new uncompressed, bottom-up image whose block is released unless
+// Finish() hands it over.
+class TPictureRecord {
+ public:
+  // Width and Height must have passed CheckPictureSize.
+  TPictureRecord(int32_t Width, int32_t Height, int BitCount, int ColorCount);
+  ~TPictureRecord();
+  TPictureRecord(const TPictureRecord&) = delete;
+  TPictureRecord& operator=(const TPictureRecord&) = delete;
+
+  // Row PictureRow counted from the top of the picture.
+  uint8_t* Row(int32_t PictureRow) const;
+  int64_t Stride() const { return FStride; }
+  int32_t Width() const { return FData.Header.biWidth; }
+  int32_t Height() const { return FData.Header.biHeight; }
+  RGBQUAD* Colors() { return FData.Colors; }
+  void SetColorCount(int Count) { FData.Header.biClrUsed = DWORD(Count); }
+
+  // Packs a row of one-byte indices at the record's depth into PictureRow
+  // and widens the colour count to cover the largest index met (a file may
+  // use indices its palette does not list; they show black, as in BMP).
+  void PutIndexRow(int32_t PictureRow, const uint8_t* Indices);
+  // The finished record; the caller owns its block.
+  TLuDIBData Finish();
+
+ private:
+  TLuDIBData FData{};
+  int64_t FStride = 0;
+  int FMaxIndex = -1;
+};
+
+// Pixel conversions into 24-bit DIB rows (blue, green, red). Background is
+// 0xRRGGBB; alpha is composited as c * a + b * (255 - a), rounded.
+void RgbToBgrRow(const uint8_t* Rgb, int32_t Width, uint8_t* Bgr);
+void RgbaToBgrRow(const uint8_t* Rgba, int32_t Width, uint32_t Background, uint8_t* Bgr);
+// Colour channels already multiplied by alpha (TIFF's associated alpha).
+void PremultipliedRgbaToBgrRow(const uint8_t* Rgba, int32_t Width, uint32_t Background, uint8_t* Bgr);
+// 16-bit channels to 8 bits, rounded: (v * 255 + 32767) / 65535.
+inline uint8_t Reduce16(uint32_t V) { return uint8_t((V * 255 + 32767) / 65535); }
+void Reduce16Row(const uint16_t* Source, size_t Count, uint8_t* Target);
+// One colour over the background.
+RGBQUAD CompositeColor(uint8_t Red, uint8_t Green, uint8_t Blue, uint8_t Alpha, uint32_t Background);
+// Levels evenly spaced greys from black to white (white to black when Inverted).
+void GreyRamp(RGBQUAD* Colors, int Levels, bool Inverted = false);

@@ -1,0 +1,100 @@
+// A picture from a stream: the first bytes decide the format. BMP is read
+// from the stream as it goes (its reader needs no more than it reads), with
+// the bytes already taken handed back in front; every other library wants
+// the whole file in memory, so the rest of the stream is read into a buffer.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "dib/LuInternalDIB.h"
+#include "dib/formats/picture.h"
+#include "toolkit/core/Stream.h"
+
+namespace {
+
+// The stream with bytes already read from it put back in front. Seeks go
+// forward only (what the BMP reader does); the position is the inner one
+// less what is still held.
+class TPrefixedStream : public TStream {
+ public:
+  TPrefixedStream(TStream& Inner, const uint8_t* Head, size_t Count) : FInner(Inner), FHead(Head), FCount(Count) {}
+
+  int64_t Read(void* Buffer, int64_t Count) override {
+    const size_t held = std::min<size_t>(FCount - FUsed, size_t(std::max<int64_t>(Count, 0)));
+    std::memcpy(Buffer, FHead + FUsed, held);
+    FUsed += held;
+    if (int64_t(held) == Count) return Count;
+    const int64_t n = FInner.Read(static_cast<uint8_t*>(Buffer) + held, Count - int64_t(held));
+    return n < 0 ? (held > 0 ? int64_t(held) : n) : int64_t(held) + n;
+  }
+  int64_t Write(const void*, int64_t) override { return 0; }
+  int64_t Seek(int64_t Offset, TSeekOrigin Origin) override {
+    if (Origin == TSeekOrigin::soCurrent && Offset >= 0) {
+      const size_t held = std::min<size_t>(FCount - FUsed, size_t(Offset));
+      FUsed += held;
+      const int64_t inner = FInner.Seek(Offset - int64_t(held), TSeekOrigin::soCurrent);
+      return inner < 0 ? inner : inner - int64_t(FCount - FUsed);
+    }
+    FUsed = FCount;
+    return FInner.Seek(Offset, Origin);
+  }
+  int64_t Size() override { return FInner.Size(); }
+
+ private:
+  TStream& FInner;
+  const uint8_t* FHead;
+  size_t FCount;
+  size_t FUsed = 0;
+};
+
+// Up to Count bytes, fewer only at the end of the stream.
+size_t ReadSome(TStream* Stream, uint8_t* Buffer, size_t Count) {
+  size_t got = 0;
+  while (got < Count) {
+    const int64_t n = Stream->Read(Buffer + got, int64_t(Count - got));
+    if (n <= 0) break;
+    got += size_t(n);
+  }
+  return got;
+}
+
+std::vector<uint8_t> ReadRest(TStream* Stream, const uint8_t* Head, size_t Count) {
+  std::vector<uint8_t> bytes(Head, Head + Count);
+  const int64_t size = Stream->Size();
+  const int64_t position = size >= 0 ? Stream->Position() : -1;
+  size_t chunk = size_t(1) << 20;
+  if (size >= 0 && position >= 0 && size > position) {
+    bytes.reserve(Count + size_t(size - position));
+    chunk = size_t(size - position) + 1;
+  }
+  for (;;) {
+    const size_t at = bytes.size();
+    bytes.resize(at + chunk);
+    const size_t got = ReadSome(Stream, bytes.data() + at, chunk);
+    bytes.resize(at + got);
+    if (got < chunk) break;
+    chunk = std::max<size_t>(chunk, size_t(1) << 20);
+  }
+  return bytes;
+}
+
+}  // namespace
+
+TLuDIBData ReadPicture(TStream* Stream, const TLuLoadOptions& Options, TLuPictureDescription* Description) {
+  uint8_t head[kPictureSignatureBytes];
+  const size_t count = ReadSome(Stream, head, sizeof head);
+  const TLuPictureFormat format = PictureFormatOf(head, count);
+  if (format == TLuPictureFormat::Bmp) {
+    TPrefixedStream replay(*Stream, head, count);
+    TLuInternalDIB image;
+    image.LoadFromStream(&replay);
+    const TLuDIBData data = image.Data;
+    image.Data.Bits = nullptr;  // the block now belongs to the caller
+    image.Data.MapHandle = nullptr;
+    if (Description != nullptr) *Description = TLuPictureDescription{TLuPictureFormat::Bmp, {}};
+    return data;
+  }
+  if (format == TLuPictureFormat::Unknown) throw ELuDIBInvalidDIBFile(kUnknownPictureMessage);
+  const std::vector<uint8_t> bytes = ReadRest(Stream, head, count);
+  return DecodePicture(bytes.data(), bytes.size(), Options, Description);
+}

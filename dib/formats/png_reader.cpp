@@ -1,0 +1,162 @@
+// PNG through libspng. Chosen over libpng for errors returned as codes (no
+// longjmp across our frames, where RAII guards would be skipped), built-in
+// limits on chunk sizes, and a decode speed equal to libpng's on a
+// 4000 x 3000 photograph (both spend their time in zlib).
+//
+// Palette and low-depth grey images are decoded in their own layout
+// (SPNG_FMT_PNG) and repacked to DIB rows; everything else is decoded row by
+// row into 8-bit RGB or RGBA (16-bit RGBA for 16-bit files, reduced here with
+// rounding) with tRNS applied as alpha. Interlaced images are decoded whole
+// first: their rows arrive pass by pass.
+#include <spng.h>
+
+#include <memory>
+#include <vector>
+
+#include "dib/formats/picture_record.h"
+#include "dib/formats/readers.h"
+
+namespace {
+
+constexpr const char* kPng = "PNG";
+// Ancillary chunks (text, profiles) are not used; a file that claims
+// gigabytes for them is refused rather than buffered.
+constexpr size_t kChunkLimit = size_t(64) << 20;
+
+struct TContextFree {
+  void operator()(spng_ctx* Context) const { spng_ctx_free(Context); }
+};
+using TContext = std::unique_ptr<spng_ctx, TContextFree>;
+
+void Check(int Error) {
+  if (Error == 0) return;
+  if (Error == SPNG_IO_EOF || Error == SPNG_IO_ERROR) FailPicture(kPng, kEndsEarly);
+  FailPicture(kPng, spng_strerror(Error));
+}
+
+std::string ColourTypeName(const spng_ihdr& Header) {
+  const std::string bits = std::to_string(Header.bit_depth) + "-bit ";
+  switch (Header.color_type) {
+    case SPNG_COLOR_TYPE_GRAYSCALE: return bits + "greyscale";
+    case SPNG_COLOR_TYPE_TRUECOLOR: return bits + "RGB";
+    case SPNG_COLOR_TYPE_INDEXED: return bits + "palette";
+    case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA: return bits + "greyscale with alpha";
+    default: return bits + "RGBA";
+  }
+}
+
+// The whole image in one of libspng's layouts.
+std::vector<uint8_t> DecodeWhole(spng_ctx* Context, int Format, int Flags) {
+  size_t length = 0;
+  Check(spng_decoded_image_size(Context, Format, &length));
+  std::vector<uint8_t> image(length);
+  Check(spng_decode_image(Context, image.data(), image.size(), Format, Flags));
+  return image;
+}
+
+// Palette or grey of 1, 2, 4 or 8 bits: indices as they lie, repacked.
+void ReadIndexed(spng_ctx* Context, const spng_ihdr& Header, TPictureRecord& Record) {
+  const std::vector<uint8_t> image = DecodeWhole(Context, SPNG_FMT_PNG, 0);
+  const int bits = Header.bit_depth;
+  const size_t rowBytes = (size_t(Header.width) * bits + 7) / 8;
+  const uint32_t mask = (1u << bits) - 1;
+  std::vector<uint8_t> indices(Header.width);
+  for (uint32_t y = 0; y < Header.height; ++y) {
+    const uint8_t* row = image.data() + rowBytes * y;
+    for (uint32_t x = 0; x < Header.width; ++x) {
+      const size_t bit = size_t(x) * bits;
+      indices[x] = uint8_t(row[bit >> 3] >> (8 - bits - (bit & 7)) & mask);
+    }
+    Record.PutIndexRow(int32_t(y), indices.data());
+  }
+}
+
+void ReadTrueColour(spng_ctx* Context, const spng_ihdr& Header, bool Transparency, uint32_t Background,
+                    TPictureRecord& Record) {
+  const bool wide = Header.bit_depth == 16;
+  const bool alpha = Transparency || Header.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA ||
+                     Header.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+  const int format = wide ? SPNG_FMT_RGBA16 : alpha ? SPNG_FMT_RGBA8 : SPNG_FMT_RGB8;
+  const int channels = wide || alpha ? 4 : 3;
+  const size_t samples = size_t(Header.width) * channels;
+  const size_t rowBytes = samples * (wide ? 2 : 1);
+  std::vector<uint8_t> narrow(wide ? samples : 0);
+
+  auto put = [&](uint32_t y, const uint8_t* row) {
+    if (wide) {
+      Reduce16Row(reinterpret_cast<const uint16_t*>(row), samples, narrow.data());
+      row = narrow.data();
+    }
+    if (channels == 4) RgbaToBgrRow(row, int32_t(Header.width), Background, Record.Row(int32_t(y)));
+    else RgbToBgrRow(row, int32_t(Header.width), Record.Row(int32_t(y)));
+  };
+
+  if (Header.interlace_method != SPNG_INTERLACE_NONE) {
+    const std::vector<uint8_t> image = DecodeWhole(Context, format, SPNG_DECODE_TRNS);
+    for (uint32_t y = 0; y < Header.height; ++y) put(y, image.data() + rowBytes * y);
+    return;
+  }
+  Check(spng_decode_image(Context, nullptr, 0, format, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE));
+  // uint16_t storage keeps 16-bit rows aligned for the reduction.
+  std::vector<uint16_t> row((rowBytes + 1) / 2);
+  for (;;) {
+    spng_row_info info{};
+    int error = spng_get_row_info(Context, &info);
+    if (error == SPNG_EOI) break;
+    Check(error);
+    error = spng_decode_row(Context, row.data(), rowBytes);
+    if (error != SPNG_EOI) Check(error);
+    put(info.row_num, reinterpret_cast<const uint8_t*>(row.data()));
+    if (error == SPNG_EOI) break;
+  }
+}
+
+}  // namespace
+
+TLuDIBData ReadPng(const uint8_t* Data, size_t Size, const TLuLoadOptions& Options, std::string& Description) {
+  const TContext context(spng_ctx_new(0));
+  if (!context) FailPicture(kPng, "out of memory");
+  spng_ctx* ctx = context.get();
+  Check(spng_set_chunk_limits(ctx, kChunkLimit, kChunkLimit));
+  Check(spng_set_png_buffer(ctx, Data, Size));
+
+  spng_ihdr header{};
+  Check(spng_get_ihdr(ctx, &header));
+  const bool indexed = header.color_type == SPNG_COLOR_TYPE_INDEXED;
+  const bool grey = header.color_type == SPNG_COLOR_TYPE_GRAYSCALE && header.bit_depth <= 8;
+  const int bitCount = indexed || grey ? PaletteStorageBits(header.bit_depth) : 24;
+  CheckPictureSize(kPng, header.width, header.height, bitCount, Options);
+
+  spng_trns trns{};
+  int error = spng_get_trns(ctx, &trns);
+  if (error != 0 && error != SPNG_ECHUNKAVAIL) Check(error);
+  const bool transparency = error == 0;
+
+  Description = std::to_string(header.width) + " x " + std::to_string(header.height) + ", " + ColourTypeName(header);
+  TPictureRecord record(int32_t(header.width), int32_t(header.height), bitCount, 0);
+  const uint32_t background = Options.Background;
+  if (indexed) {
+    spng_plte plte{};
+    Check(spng_get_plte(ctx, &plte));
+    for (uint32_t i = 0; i < plte.n_entries; ++i) {
+      const spng_plte_entry& e = plte.entries[i];
+      const uint8_t alpha = transparency && i < trns.n_type3_entries ? trns.type3_alpha[i] : 255;
+      record.Colors()[i] = CompositeColor(e.red, e.green, e.blue, alpha, background);
+    }
+    record.SetColorCount(int(plte.n_entries));
+    Description += ", " + std::to_string(plte.n_entries) + (plte.n_entries == 1 ? " entry" : " entries");
+    ReadIndexed(ctx, header, record);
+  } else if (grey) {
+    const int levels = 1 << header.bit_depth;
+    GreyRamp(record.Colors(), levels);
+    if (transparency && trns.gray < uint32_t(levels))
+      record.Colors()[trns.gray] = CompositeColor(0, 0, 0, 0, background);
+    record.SetColorCount(levels);
+    ReadIndexed(ctx, header, record);
+  } else {
+    ReadTrueColour(ctx, header, transparency, background, record);
+  }
+  if (transparency) Description += ", transparency";
+  if (header.interlace_method != SPNG_INTERLACE_NONE) Description += ", interlaced";
+  return record.Finish();
+}
