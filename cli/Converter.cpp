@@ -93,15 +93,21 @@ void TConverter::Run(const std::string& Input, const std::string& Output, bool& 
   CheckOutput(Input, Output);
 
   TLuDIB image;
+  image.LoadOptions.Background = FOptions.Background;
   const std::unique_ptr<TStream> input = OpenInput(Input);
   TObservedStream observed(*input);
+  // Header facts serve the messages of failures; only a BMP has them.
+  const auto facts = [&observed] {
+    const bool bmp = PictureFormatOf(observed.Head(), observed.Kept()) == TLuPictureFormat::Bmp;
+    return bmp ? HeaderFactsFrom(observed.Head(), observed.Kept()) : TFileHeaderFacts{};
+  };
   try {
-    image.LoadFromStream(&observed);
+    image.LoadPictureFromStream(&observed);
   } catch (...) {
-    Facts = HeaderFactsFrom(observed.Head(), observed.Kept());
+    Facts = facts();
     throw;
   }
-  Facts = HeaderFactsFrom(observed.Head(), observed.Kept());
+  Facts = facts();
   const TLuPixelFormat from = image.GetPixelFormat();
 
   image.ConvertMode = FOptions.Mode;
@@ -127,15 +133,20 @@ void TConverter::Run(const std::string& Input, const std::string& Output, bool& 
   {
     const TSignalHold hold;
     Writing = true;
+    const bool png = WritesPng(FOptions, Output);
     if (IsStandardStream(Output)) {
       THandleStream out(STDOUT_FILENO);
       TObservedStream counted(out);
-      image.SaveToStream(&counted);
+      if (png) image.SavePngToStream(&counted);
+      else image.SaveToStream(&counted);
       written = counted.BytesWritten();
     } else {
       const TExistingFile existing = FOptions.Force ? TExistingFile::efReplace : TExistingFile::efKeep;
       try {
-        WriteFileAtomically(Output, existing, [&image](TStream& Stream) { image.SaveToStream(&Stream); });
+        WriteFileAtomically(Output, existing, [&image, png](TStream& Stream) {
+          if (png) image.SavePngToStream(&Stream);
+          else image.SaveToStream(&Stream);
+        });
       } catch (const EFCreateError& e) {
         // Another process took the name since the check above.
         if (existing == TExistingFile::efKeep && e.SystemError() == EEXIST) throw EOutputRefused(ExistsMessage(Output));

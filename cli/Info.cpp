@@ -5,6 +5,7 @@
 #include "cli/ObservedStream.h"
 #include "dib/BmpFormat.h"
 #include "dib/LuInternalDIB.h"
+#include "dib/formats/picture.h"
 
 namespace {
 
@@ -62,7 +63,12 @@ std::string DescribeImage(const std::string& Name, const TLuInternalDIB& Image, 
 std::string DescribeFile(const std::string& Path) {
   const std::unique_ptr<TStream> input = OpenInput(Path);
   TObservedStream observed(*input);
+  TLuPictureDescription description;
+  TLuDIBData data = ReadPicture(&observed, TLuLoadOptions{}, &description);
+  TLuRecordGuard guard(data);
+  if (description.Format != TLuPictureFormat::Bmp) return InputDisplayName(Path) + ": " + description.Text;
   TLuInternalDIB image;
-  image.LoadFromStream(&observed);
+  image.Commit(data);
+  guard.Dismiss();
   return DescribeImage(InputDisplayName(Path), image, HeaderFactsFrom(observed.Head(), observed.Kept()));
 }

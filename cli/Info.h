@@ -26,6 +26,8 @@ TFileHeaderFacts HeaderFactsFrom(const uint8_t* Head, size_t Count);
 // Raises what GetPixelFormat raises for an image that fits no format.
 std::string DescribeImage(const std::string& Name, const TLuInternalDIB& Image, const TFileHeaderFacts& Facts);
 
-// Reads Path ("-": standard input) and describes it; raises the reader's
-// exceptions for a file that cannot be read.
+// Reads Path ("-": standard input) and describes it: a BMP as above, any
+// other picture as its reader does ("NAME: PNG, 640 x 480, 8-bit palette,
+// 256 entries, interlaced"); raises the reader's exceptions for a file that
+// cannot be read.
 std::string DescribeFile(const std::string& Path);

@@ -5,6 +5,7 @@
 // "INPUT OUTPUT -f 8" works as well as "-f 8 INPUT OUTPUT".
 #include "cli/Options.h"
 
+#include <algorithm>
 #include <cctype>
 #include <string_view>
 
@@ -12,7 +13,9 @@
 
 namespace {
 
-enum class TOptionId { Format, Method, MaskColor, Fallback, Force, Quiet, Verbose, OutDir, Info, Help, Version };
+enum class TOptionId {
+  Format, Method, MaskColor, Background, OutputFormat, Fallback, Force, Quiet, Verbose, OutDir, Info, Help, Version
+};
 
 struct TOptionSpec {
   TOptionId Id;
@@ -23,7 +26,8 @@ struct TOptionSpec {
 
 constexpr TOptionSpec kOptions[] = {
     {TOptionId::Format, 'f', "format", true},     {TOptionId::Method, 'm', "method", true},
-    {TOptionId::MaskColor, 0, "mask-color", true}, {TOptionId::Fallback, 0, "fallback", false},
+    {TOptionId::MaskColor, 0, "mask-color", true}, {TOptionId::Background, 0, "background", true},
+    {TOptionId::OutputFormat, 0, "output-format", true}, {TOptionId::Fallback, 0, "fallback", false},
     {TOptionId::Force, 0, "force", false},         {TOptionId::Quiet, 'q', "quiet", false},
     {TOptionId::Verbose, 'v', "verbose", false},   {TOptionId::OutDir, 0, "out-dir", true},
     {TOptionId::Info, 0, "info", false},           {TOptionId::Help, 'h', "help", false},
@@ -42,20 +46,28 @@ const TOptionSpec* FindShort(char C) {
   return nullptr;
 }
 
-// RRGGBB, optionally behind '#', as a COLORREF (red in the low byte).
-COLORREF ParseMaskColor(std::string_view Text) {
+// RRGGBB, optionally behind '#', as 0xRRGGBB; What names the colour in the error.
+uint32_t ParseColour(std::string_view Text, const std::string& What) {
   const std::string shown(Text);
+  const std::string invalid = "invalid " + What + " '" + shown + "' (expected RRGGBB, e.g. FFFFFF)";
   if (!Text.empty() && Text.front() == '#') Text.remove_prefix(1);
-  if (Text.size() != 6) throw EUsageError("invalid mask colour '" + shown + "' (expected RRGGBB, e.g. FFFFFF)");
+  if (Text.size() != 6) throw EUsageError(invalid);
   uint32_t rgb = 0;
   for (char c : Text) {
-    if (!std::isxdigit(static_cast<unsigned char>(c)))
-      throw EUsageError("invalid mask colour '" + shown + "' (expected RRGGBB, e.g. FFFFFF)");
+    if (!std::isxdigit(static_cast<unsigned char>(c))) throw EUsageError(invalid);
     const int digit = std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::tolower(c) - 'a' + 10;
     rgb = rgb << 4 | uint32_t(digit);
   }
-  return RGB(BYTE(rgb >> 16), BYTE(rgb >> 8), BYTE(rgb));
+  return rgb;
 }
+
+bool EqualsIgnoringCase(std::string_view A, std::string_view B) {
+  return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](char a, char b) {
+           return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+         });
+}
+
+bool IsRunLength(TLuPixelFormat Format) { return Format == lpf4BitRLE || Format == lpf8BitRLE; }
 
 void Apply(TOptions& Options, const TOptionSpec& Spec, const std::string& Value) {
   switch (Spec.Id) {
@@ -73,7 +85,17 @@ void Apply(TOptions& Options, const TOptionSpec& Spec, const std::string& Value)
       Options.Convert.KeepColors = method->KeepColors;
       break;
     }
-    case TOptionId::MaskColor: Options.MaskColor = ParseMaskColor(Value); break;
+    case TOptionId::MaskColor: {
+      const uint32_t rgb = ParseColour(Value, "mask colour");
+      Options.MaskColor = RGB(BYTE(rgb >> 16), BYTE(rgb >> 8), BYTE(rgb));
+      break;
+    }
+    case TOptionId::Background: Options.Background = ParseColour(Value, "background colour"); break;
+    case TOptionId::OutputFormat:
+      if (EqualsIgnoringCase(Value, "png")) Options.OutputFormat = TOutputFormat::Png;
+      else if (EqualsIgnoringCase(Value, "bmp")) Options.OutputFormat = TOutputFormat::Bmp;
+      else throw EUsageError("invalid output format '" + Value + "' (expected png or bmp)");
+      break;
     case TOptionId::Fallback: Options.Fallback = true; break;
     case TOptionId::Force: Options.Force = true; break;
     case TOptionId::Quiet: Options.Quiet = true; break;
@@ -105,12 +127,16 @@ void CheckFiles(const TOptions& Options) {
     if (files.empty()) throw EUsageError("missing INPUT");
     for (const std::string& f : files)
       if (f == "-") throw EUsageError("standard input has no name to keep: it cannot be used with --out-dir");
-    return;
+  } else {
+    if (files.empty()) throw EUsageError("missing INPUT and OUTPUT");
+    if (files.size() == 1) throw EUsageError("missing OUTPUT after '" + files[0] + "'");
+    if (files.size() > 2)
+      throw EUsageError("too many file names: give INPUT OUTPUT, or several INPUTs with --out-dir FOLDER");
   }
-  if (files.empty()) throw EUsageError("missing INPUT and OUTPUT");
-  if (files.size() == 1) throw EUsageError("missing OUTPUT after '" + files[0] + "'");
-  if (files.size() > 2)
-    throw EUsageError("too many file names: give INPUT OUTPUT, or several INPUTs with --out-dir FOLDER");
+  // A batch names each output after its input.
+  if (IsRunLength(Options.Format))
+    for (size_t i = Options.HasOutDir ? 0 : 1; i < files.size(); ++i)
+      if (WritesPng(Options, files[i])) throw EUsageError("run-length compression is a BMP storage format");
 }
 
 }  // namespace
@@ -163,12 +189,24 @@ TOptions ParseOptions(int argc, const char* const* argv) {
   return options;
 }
 
+bool WritesPng(const TOptions& Options, const std::string& Output) {
+  switch (Options.OutputFormat) {
+    case TOutputFormat::Png: return true;
+    case TOutputFormat::Bmp: return false;
+    default: return Output != "-" && Output.size() >= 4 && EqualsIgnoringCase(Output.substr(Output.size() - 4), ".png");
+  }
+}
+
 std::string UsageText() {
   return "Usage: palettra-convert [options] INPUT OUTPUT\n"
          "       palettra-convert [options] INPUT... --out-dir FOLDER\n"
          "       palettra-convert --info INPUT...\n"
-         "Converts Windows bitmap (BMP) files between storage formats.\n"
-         "'-' as INPUT reads standard input; as OUTPUT it writes standard output.\n"
+         "Converts pictures to Windows bitmap (BMP) storage formats, or to PNG.\n"
+         "Reads BMP, PNG, JPEG, GIF, WebP and TIFF, told apart by their content; the first\n"
+         "frame or page of animations and multi-page files; transparency over --background.\n"
+         "Writes BMP, or PNG when OUTPUT ends in .png or --output-format png is given.\n"
+         "'-' as INPUT reads standard input; as OUTPUT it writes standard output (BMP\n"
+         "unless --output-format png).\n"
          "\n"
          "  -f, --format F        1, 4, 4rle, 8, 8rle, 24, halftone, halftone-bw (default 24)\n"
          "  -m, --method M        how colours are reduced to 4 or 8 bits (default auto):\n"
@@ -177,6 +215,10 @@ std::string UsageText() {
          "                        normal  fast palette of merged colour cells\n"
          "                        fine    palette fitted to every pixel\n"
          "      --mask-color RRGGBB  the colour that becomes white in 1-bit output (default FFFFFF)\n"
+         "      --background RRGGBB  the colour transparent pixels are composited over\n"
+         "                        (default FFFFFF)\n"
+         "      --output-format png|bmp  the output's file format, whatever its name; PNG\n"
+         "                        takes 1, 4, 8, 24 and the halftones, not run-length targets\n"
          "      --fallback        when a run-length encoding does not pay, write the image\n"
          "                        uncompressed instead of failing\n"
          "      --force           replace existing output files (an output that is the input\n"

@@ -13,6 +13,10 @@
 // What a run does: print help or the version, describe files, or convert.
 enum class TCommand { Convert, Info, Help, Version };
 
+// How outputs are written: by the output's name (.png in any case: PNG,
+// anything else and standard output: BMP), or as --output-format says.
+enum class TOutputFormat { ByName, Bmp, Png };
+
 struct TOptions {
   TCommand Command = TCommand::Convert;
   TLuPixelFormat Format = lpf24Bit;
@@ -20,6 +24,9 @@ struct TOptions {
   TLuConvertMode Mode = lcmHigh;
   TLuConvertOptions Convert{lkcWhenTheyFit, false};
   COLORREF MaskColor = 0x00FFFFFF;  // red in the low byte
+  // What transparent pixels of the input become, 0xRRGGBB.
+  uint32_t Background = 0xFFFFFF;
+  TOutputFormat OutputFormat = TOutputFormat::ByName;
   bool Fallback = false;
   bool Force = false;
   bool Quiet = false;
@@ -43,8 +50,11 @@ class EUsageError : public std::runtime_error {
 // '=' or as the next word. Options and file names may be mixed; "--" ends the
 // options and a lone "-" is a file name. Raises EUsageError for anything that
 // cannot be run: unknown options, missing or invalid values, a wrong number
-// of files, standard input in a batch.
+// of files, standard input in a batch, a run-length target for a PNG output.
 TOptions ParseOptions(int argc, const char* const* argv);
+
+// True when Output ("-": standard output) is to be written as PNG.
+bool WritesPng(const TOptions& Options, const std::string& Output);
 
 // The text of --help, ending with a newline.
 std::string UsageText();

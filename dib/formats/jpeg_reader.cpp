@@ -7,8 +7,10 @@
 // hold inverted inks (Photoshop's convention).
 //
 // A file cut short is refused: libjpeg only warns about it and fills the
-// rest of the picture with grey. Other warnings (stray bytes between
-// markers) are tolerated, as every viewer does.
+// rest of the picture with grey, so a file must end its last scan with an
+// end-of-image marker. Of the other warnings only the harmless ones (stray
+// bytes between markers, unknown JFIF versions) are tolerated; damaged
+// entropy data is refused rather than shown as garbage.
 #include <turbojpeg.h>
 
 #include <cstring>
@@ -31,6 +33,7 @@ using THandle = std::unique_ptr<void, THandleFree>;
 struct TMarkers {
   bool Progressive = false;
   bool Adobe = false;
+  bool Complete = false;  // an end-of-image marker follows the scans
 };
 
 TMarkers ScanMarkers(const uint8_t* Data, size_t Size) {
@@ -46,7 +49,18 @@ TMarkers ScanMarkers(const uint8_t* Data, size_t Size) {
       ++at;
       continue;
     }
-    if (code == 0xDA || code == 0xD9) break;  // first scan, or end of image
+    if (code == 0xD9) break;
+    if (code == 0xDA) {
+      // Entropy data stuffs every 0xFF, so the end-of-image marker after the
+      // first scan is the real one.
+      for (size_t i = at + 2; i + 1 < Size && !m.Complete; ++i) {
+        const void* ff = std::memchr(Data + i, 0xFF, Size - 1 - i);
+        if (ff == nullptr) break;
+        i = size_t(static_cast<const uint8_t*>(ff) - Data);
+        m.Complete = Data[i + 1] == 0xD9;
+      }
+      break;
+    }
     const size_t length = size_t(Data[at + 2]) << 8 | Data[at + 3];
     if (code == 0xC2 || code == 0xC6 || code == 0xCA || code == 0xCE) m.Progressive = true;
     if (code == 0xEE && length >= 7 && at + 9 <= Size && std::memcmp(Data + at + 4, "Adobe", 5) == 0) m.Adobe = true;
@@ -74,8 +88,12 @@ void Decompress(void* Handle, const uint8_t* Data, size_t Size, uint8_t* Target,
   if (tjDecompress2(Handle, Data, static_cast<unsigned long>(Size), Target, Width, Pitch, Height, PixelFormat,
                     Flags | TJFLAG_LIMITSCANS) == 0)
     return;
-  if (std::strstr(tjGetErrorStr2(Handle), "Premature end") != nullptr) FailPicture(kJpeg, kEndsEarly);
-  if (tjGetErrorCode(Handle) != TJERR_WARNING) FailWith(Handle);
+  // TurboJPEG keeps the first warning's text, or the fatal error's when one
+  // followed (its error code then still says "warning"), so the text decides.
+  const char* text = tjGetErrorStr2(Handle);
+  if (std::strstr(text, "Premature end") != nullptr) FailPicture(kJpeg, kEndsEarly);
+  if (std::strstr(text, "extraneous bytes") != nullptr || std::strncmp(text, "Warning:", 8) == 0) return;
+  FailWith(Handle);
 }
 
 }  // namespace
@@ -91,6 +109,7 @@ TLuDIBData ReadJpeg(const uint8_t* Data, size_t Size, const TLuLoadOptions& Opti
   const bool cmyk = colourspace == TJCS_CMYK || colourspace == TJCS_YCCK;
   CheckPictureSize(kJpeg, width, height, grey ? 8 : 24, Options);
   const TMarkers markers = ScanMarkers(Data, Size);
+  if (!markers.Complete) FailPicture(kJpeg, kEndsEarly);
 
   Description = std::to_string(width) + " x " + std::to_string(height) + ", ";
   if (grey) {

@@ -431,6 +431,7 @@ std::vector<Sample> OneOfEach() {
       {"GIF", EncodeGif(kWidth, kHeight, RandomPalette(rng, 16), {RandomIndices(rng, 16)}, -1)},
       {"WebP", EncodeWebP(RandomRaster(rng, 4), true)},
       {"TIFF", EncodeTiff({RandomPage(rng, 8, 3, PHOTOMETRIC_RGB)})},
+      {"JPEG", EncodeJpeg(RandomRaster(rng, 3), 90, true)},
   };
 }
 
@@ -496,6 +497,9 @@ TEST(PictureRefusals, CorruptFilesAreRefusedWithTheirReason) {
          b[sof + 4] = 7;
        },
        "Invalid JPEG file: "},
+      {"jpeg scans missing before the end marker", 5,
+       [](Bytes& b) { b.erase(b.begin() + std::ptrdiff_t(b.size() / 2), b.end() - 2); }, "Invalid JPEG file: "},
+      {"jpeg without its end marker", 1, [](Bytes& b) { b.resize(b.size() - 2); }, "Invalid JPEG file: "},
       {"gif code size 15", 2,
        [](Bytes& b) {
          // Screen (13) + 16-entry table (48) + graphic control (8) + image descriptor (10).

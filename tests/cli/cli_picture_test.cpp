@@ -1,0 +1,195 @@
+// The converter with the picture formats: every readable format in, PNG out
+// by name or by option (standard output stays BMP unless asked), the PNG
+// holding what the BMP output of the same conversion holds, run-length
+// targets refused for PNG outputs before anything is read, the background
+// option, --info lines, and malformed pictures refused with their format's
+// message and no output.
+#include <png.h>
+#include <tiffio.h>
+
+#include <cstring>
+#include <random>
+
+#include "dib/LuDIB.h"
+#include "tests/cli/CliHarness.h"
+#include "tests/support/PictureFixtures.h"
+#include "tests/support/Records.h"
+
+using namespace cli_test;
+using testing_support::PictureColors;
+
+namespace {
+
+constexpr int kW = 21, kH = 13;
+
+std::vector<std::pair<std::string, Bytes>> OneOfEach() {
+  using namespace testing_support;
+  std::mt19937 rng(3);
+  PngSpec png{kW, kH, PNG_COLOR_TYPE_RGB_ALPHA, 8, false, {}, {}, {}, {}};
+  for (int i = 0; i < kW * kH * 4; ++i) png.Samples.push_back(uint16_t(rng() & 255));
+  Raster rgb{kW, kH, 3, Bytes(size_t(kW) * kH * 3)};
+  for (auto& v : rgb.Samples) v = uint8_t(rng());
+  std::vector<std::array<uint8_t, 3>> palette;
+  for (int i = 0; i < 16; ++i) palette.push_back({uint8_t(rng()), uint8_t(rng()), uint8_t(rng())});
+  Bytes indices(size_t(kW) * kH);
+  for (auto& v : indices) v = uint8_t(rng() % 16);
+  TiffPage page{kW, kH, 8, 3, PHOTOMETRIC_RGB, -1, {}, {}, COMPRESSION_LZW};
+  for (uint8_t v : rgb.Samples) page.Samples.push_back(v);
+  return {{"photo.png", EncodePng(png)},
+          {"photo.jpg", EncodeJpeg(rgb, 90, true)},
+          {"photo.gif", EncodeGif(kW, kH, palette, {indices}, 2)},
+          {"photo.webp", EncodeWebP(rgb, true)},
+          {"photo.tif", EncodeTiff({page})}};
+}
+
+// What the library makes of Input converted to Format, as BMP bytes.
+Bytes LibraryBmp(const Bytes& Input, TLuPixelFormat Format, uint32_t Background = 0xFFFFFF) {
+  TLuDIB image;
+  image.LoadOptions.Background = Background;
+  TMemoryStream in(Input);
+  image.LoadPictureFromStream(&in);
+  image.ConvertMode = lcmHigh;
+  image.SetPixelFormat(Format);
+  TMemoryStream out;
+  image.SaveToStream(&out);
+  return out.Bytes();
+}
+
+// The image in a file of any readable format.
+std::unique_ptr<TLuDIB> LoadAny(const Bytes& Data) {
+  auto dib = std::make_unique<TLuDIB>();
+  TMemoryStream in(Data);
+  dib->LoadPictureFromStream(&in);
+  return dib;
+}
+
+bool IsPng(const Bytes& B) { return B.size() > 8 && B[0] == 0x89 && B[1] == 'P'; }
+bool IsBmp(const Bytes& B) { return B.size() > 2 && B[0] == 'B' && B[1] == 'M'; }
+
+using CliPicture = CliTest;
+
+TEST_F(CliPicture, EveryFormatConvertsAsTheLibraryConvertsIt) {
+  for (const auto& [name, bytes] : OneOfEach()) {
+    SCOPED_TRACE(name);
+    Put(name, bytes);
+    const RunResult r = RunCli({"-q", "-f", "8", "-m", "fine", name, name + ".bmp"}, {}, Dir);
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(ReadBytes(Dir / (name + ".bmp")), LibraryBmp(bytes, lpf8Bit));
+  }
+}
+
+TEST_F(CliPicture, PngOutputHoldsWhatTheBmpOutputOfTheSameConversionHolds) {
+  const Bytes input = OneOfEach()[1].second;
+  Put("in.jpg", input);
+  for (const char* format : {"1", "4", "8", "24", "halftone", "halftone-bw"}) {
+    SCOPED_TRACE(format);
+    const std::string png = std::string("out-") + format + ".PNG", bmp = std::string("out-") + format + ".bmp";
+    ASSERT_EQ(RunCli({"-q", "-f", format, "in.jpg", png}, {}, Dir).Status, 0);
+    ASSERT_EQ(RunCli({"-q", "-f", format, "in.jpg", bmp}, {}, Dir).Status, 0);
+    const Bytes pngBytes = ReadBytes(Dir / png);
+    ASSERT_TRUE(IsPng(pngBytes));
+    const auto fromPng = LoadAny(pngBytes);
+    const auto fromBmp = LoadImage(Dir / bmp);
+    const TLuDIBData& a = fromPng->InternalDIB->Data;
+    EXPECT_EQ(a.Header.biBitCount, fromBmp->Data.Header.biBitCount);
+    ASSERT_EQ(a.Header.biClrUsed, fromBmp->Data.Header.biClrUsed);
+    EXPECT_EQ(std::memcmp(a.Colors, fromBmp->Data.Colors, 4 * a.Header.biClrUsed), 0);
+    EXPECT_EQ(PictureColors(a), PictureColors(fromBmp->Data));
+  }
+}
+
+TEST_F(CliPicture, TheOutputFormatComesFromTheNameOrTheOption) {
+  const Bytes input = OneOfEach()[0].second;
+  Put("in.png", input);
+  struct Case {
+    std::vector<std::string> Args;
+    const char* Output;
+    bool Png;
+  } cases[] = {
+      {{"in.png", "a.png"}, "a.png", true},
+      {{"in.png", "b.Png"}, "b.Png", true},
+      {{"in.png", "c.bmp"}, "c.bmp", false},
+      {{"in.png", "d.png.bmp"}, "d.png.bmp", false},
+      {{"--output-format", "png", "in.png", "e.bmp"}, "e.bmp", true},
+      {{"--output-format=bmp", "in.png", "f.png"}, "f.png", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Output);
+    std::vector<std::string> args{"-q"};
+    args.insert(args.end(), c.Args.begin(), c.Args.end());
+    ASSERT_EQ(RunCli(args, {}, Dir).Status, 0);
+    const Bytes out = ReadBytes(Dir / c.Output);
+    EXPECT_EQ(IsPng(out), c.Png);
+    EXPECT_EQ(IsBmp(out), !c.Png);
+  }
+  EXPECT_TRUE(IsBmp(RunCli({"-q", "-", "-"}, input, Dir).Out));
+  EXPECT_TRUE(IsPng(RunCli({"-q", "--output-format", "png", "-", "-"}, input, Dir).Out));
+  EXPECT_EQ(RunCli({"--output-format", "gif", "in.png", "x.gif"}, {}, Dir).Status, 2);
+}
+
+TEST_F(CliPicture, RunLengthTargetsForPngOutputsAreUsageErrors) {
+  Put("in.png", OneOfEach()[0].second);
+  fs::create_directory(Dir / "out");
+  const std::vector<std::vector<std::string>> lines = {
+      {"-f", "8rle", "in.png", "x.png"},
+      {"-f", "4rle", "--output-format", "png", "in.png", "x.bmp"},
+      {"-f", "8rle", "--output-format", "png", "in.png", "-"},
+      {"-f", "4rle", "--out-dir", "out", "in.png"},
+  };
+  for (const auto& args : lines) {
+    SCOPED_TRACE(args.back());
+    const RunResult r = RunCli(args, {}, Dir);
+    EXPECT_EQ(r.Status, 2);
+    EXPECT_NE(r.Err.find("palettra-convert: run-length compression is a BMP storage format\n"), std::string::npos)
+        << r.Err;
+    EXPECT_TRUE(r.Out.empty());
+  }
+  EXPECT_EQ(Entries(Dir), (std::vector<std::string>{"in.png", "out"}));
+  EXPECT_TRUE(Entries(Dir / "out").empty());
+  // Written as BMP, the same target is fine.
+  EXPECT_EQ(RunCli({"-q", "-f", "8rle", "--output-format", "bmp", "--fallback", "in.png", "x.png"}, {}, Dir).Status, 0);
+}
+
+TEST_F(CliPicture, TransparencyIsCompositedOverTheBackgroundOption) {
+  const Bytes input = OneOfEach()[0].second;  // RGBA
+  Put("in.png", input);
+  ASSERT_EQ(RunCli({"-q", "--background", "#102030", "in.png", "out.bmp"}, {}, Dir).Status, 0);
+  EXPECT_EQ(ReadBytes(Dir / "out.bmp"), LibraryBmp(input, lpf24Bit, 0x102030));
+  EXPECT_NE(ReadBytes(Dir / "out.bmp"), LibraryBmp(input, lpf24Bit));
+  const RunResult bad = RunCli({"--background", "12345", "in.png", "x.bmp"}, {}, Dir);
+  EXPECT_EQ(bad.Status, 2);
+  EXPECT_NE(bad.Err.find("invalid background colour '12345'"), std::string::npos) << bad.Err;
+}
+
+TEST_F(CliPicture, InfoNamesTheContainerAndItsDetails) {
+  std::vector<std::string> args{"--info"};
+  for (const auto& [name, bytes] : OneOfEach()) {
+    Put(name, bytes);
+    args.push_back(name);
+  }
+  const RunResult r = RunCli(args, {}, Dir);
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(r.OutText(),
+            "photo.png: PNG, 21 x 13, 8-bit RGBA\n"
+            "photo.jpg: JPEG, 21 x 13, colour 4:2:0, progressive\n"
+            "photo.gif: GIF, 21 x 13, 4-bit palette, 16 entries, transparency\n"
+            "photo.webp: WebP, 21 x 13, lossless\n"
+            "photo.tif: TIFF, 21 x 13, 8-bit RGB\n");
+}
+
+TEST_F(CliPicture, MalformedPicturesFailWithTheirFormatsMessageAndNoOutput) {
+  for (const auto& [name, bytes] : OneOfEach()) {
+    SCOPED_TRACE(name);
+    Put(name, Bytes(bytes.begin(), bytes.begin() + bytes.size() / 2));
+    const RunResult r = RunCli({"-q", name, "out.bmp"}, {}, Dir);
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Err.rfind("palettra-convert: " + name + ": Invalid ", 0), 0u) << r.Err;
+    EXPECT_FALSE(fs::exists(Dir / "out.bmp"));
+  }
+  Put("notes.txt", Bytes{'h', 'e', 'l', 'l', 'o'});
+  const RunResult r = RunCli({"-q", "notes.txt", "out.png"}, {}, Dir);
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_EQ(r.Err, std::string("palettra-convert: notes.txt: ") + kUnknownPictureMessage + "\n");
+}
+
+}  // namespace
