@@ -82,7 +82,7 @@ TEST_F(CliTest, InfoReportsEachBadFileAndStillDescribesTheOthers) {
             "b.bmp: 7 x 2, 24-bit, no colour table, bottom-up, 40-byte info header\n");
   EXPECT_EQ(r.Err,
             "palettra-convert: missing.bmp: Cannot open file \"missing.bmp\". No such file or directory\n"
-            "palettra-convert: text.bmp: TLuInternalDIB.LoadFromFile: File type is invalid\n"
+            "palettra-convert: text.bmp: Unknown file type: not a BMP, PNG, JPEG, GIF, WebP or TIFF picture\n"
             "palettra-convert: short.bmp: Stream read error\n"
             "palettra-convert: odd.bmp: TLuInternalDIB.GetPixelFormat: Invalid DIB(8Bit)\n");
 }
