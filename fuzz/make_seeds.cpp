@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dib/rle.h"
+#include "tests/support/PictureFixtures.h"
 #include "tests/support/Records.h"
 #include "tests/support/SampleFiles.h"
 
@@ -198,6 +199,50 @@ void CliOptionsSeeds(TCorpus& Corpus, std::mt19937&) {
   }
 }
 
+// Small pictures of every kind the readers tell apart, behind the six
+// parameter bytes (8-bit target, fine method, white mask, grey background).
+void PictureSeeds(TCorpus& Corpus, std::mt19937& Rng) {
+  const Bytes parameters = {3, 1, 0, 0x80, 0x80, 0x80};
+  auto add = [&](const std::string& Name, const Bytes& File) {
+    Bytes seed = parameters;
+    seed.insert(seed.end(), File.begin(), File.end());
+    Corpus.Add(Name, seed);
+  };
+  const int w = 9, h = 6;
+  Raster rgb{w, h, 3, Bytes(size_t(w) * h * 3)}, rgba{w, h, 4, Bytes(size_t(w) * h * 4)};
+  for (auto& v : rgb.Samples) v = uint8_t(Rng());
+  for (auto& v : rgba.Samples) v = uint8_t(Rng());
+  std::vector<std::array<uint8_t, 3>> palette;
+  for (int i = 0; i < 16; ++i) palette.push_back({uint8_t(Rng()), uint8_t(Rng()), uint8_t(Rng())});
+  Bytes indices(size_t(w) * h);
+  for (auto& v : indices) v = uint8_t(Rng() % 16);
+
+  PngSpec png{w, h, 3, 4, true, {}, palette, {0, 128}, {}};
+  for (uint8_t v : indices) png.Samples.push_back(v);
+  add("png_palette4_interlaced_trns", EncodePng(png));
+  png = PngSpec{w, h, 6, 16, false, {}, {}, {}, {}};
+  for (int i = 0; i < w * h * 4; ++i) png.Samples.push_back(uint16_t(Rng()));
+  add("png_rgba16", EncodePng(png));
+  png = PngSpec{w, h, 0, 2, false, {}, {}, {}, {1}};
+  for (int i = 0; i < w * h; ++i) png.Samples.push_back(uint16_t(Rng() % 4));
+  add("png_grey2_key", EncodePng(png));
+  add("jpeg_progressive", EncodeJpeg(rgb, 80, true));
+  Raster grey{w, h, 1, Bytes(rgb.Samples.begin(), rgb.Samples.begin() + w * h)};
+  add("jpeg_grey", EncodeJpeg(grey, 80, false));
+  Raster cmyk{w, h, 4, rgba.Samples};
+  add("jpeg_cmyk", EncodeJpeg(cmyk, 80, false));
+  add("gif_animated_transparent", EncodeGif(w, h, palette, {indices, indices}, 3, true));
+  add("webp_lossless_alpha", EncodeWebP(rgba, true));
+  add("webp_lossy", EncodeWebP(rgb, false, 50));
+  TiffPage page{w, h, 8, 3, 2, -1, {}, {}, 5};
+  for (uint8_t v : rgb.Samples) page.Samples.push_back(v);
+  TiffPage palettePage{w, h, 4, 1, 3, -1, {}, {}, 1};
+  for (uint8_t v : indices) palettePage.Samples.push_back(v);
+  for (int c = 0; c < 3; ++c)
+    for (const auto& e : palette) palettePage.ColorMap.push_back(uint16_t(e[size_t(c)] * 257));
+  add("tiff_rgb_lzw_then_palette", EncodeTiff({page, palettePage}));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -213,7 +258,7 @@ int main(int argc, char** argv) {
   };
   for (Target t : {Target{"bmp_convert_fuzzer", BmpConvertSeeds}, Target{"clipboard_fuzzer", ClipboardSeeds},
                    Target{"rle_fuzzer", RleSeeds}, Target{"stretch_fuzzer", StretchSeeds},
-                   Target{"cli_options_fuzzer", CliOptionsSeeds}}) {
+                   Target{"cli_options_fuzzer", CliOptionsSeeds}, Target{"picture_fuzzer", PictureSeeds}}) {
     TCorpus corpus(out / t.Name);
     t.Make(corpus, rng);
     std::printf("%s: %d seeds\n", t.Name, corpus.Count());

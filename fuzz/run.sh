@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-30}"
-targets=(bmp_convert_fuzzer clipboard_fuzzer rle_fuzzer stretch_fuzzer cli_options_fuzzer)
+targets=(bmp_convert_fuzzer clipboard_fuzzer rle_fuzzer stretch_fuzzer cli_options_fuzzer picture_fuzzer)
 
 clang=""
 for candidate in clang++ clang++-14; do
