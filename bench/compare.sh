@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Side-by-side comparison of palettra-convert with ImageMagick, netpbm and
-# Pillow on one 4000 x 3000 photograph: for each operation the median wall
+# Pillow on one 4000 x 3000 photograph (as BMP, and as PNG for the picture
+# format row): for each operation the median wall
 # time of the whole process (hyperfine, after one warm-up run), the ratio to
 # palettra-convert, and the PSNR of each result against its input. All tools
 # read and write files in the same folder.
@@ -73,6 +74,14 @@ with open(P("pil_remap.py"), "w") as f:
             "Image.open(sys.argv[1]).convert('RGB').quantize(palette=pal, dither=Image.Dither.FLOYDSTEINBERG)"
             ".save(sys.argv[3])\n")
 
+# The PNG input of the picture-format operation (Pillow's default compression)
+# and the Pillow peer of it: open, quantize to 256 colours, save as BMP.
+photo_png = P("photo.png")
+Image.open(photo).save(photo_png)
+with open(P("pil_png8.py"), "w") as f:
+    f.write("import sys\nfrom PIL import Image\n"
+            "Image.open(sys.argv[1]).quantize(256).save(sys.argv[2], 'BMP')\n")
+
 # The 8-bit input of the run-length operation: the converter's own Normal reduction.
 photo8 = P("photo8.bmp")
 subprocess.run([converter, "-q", "--force", "-f", "8", photo, photo8], check=True)
@@ -83,7 +92,7 @@ def magick(args, src, out): return f"{q(im)} {q(src)} {args} BMP3:{q(out)}"
 def pnm(filters, src, out): return f"bmptopnm {q(src)} 2>/dev/null | {filters} 2>/dev/null | ppmtobmp -windows > {q(out)} 2>/dev/null"
 def pil(script, args): return f"{q(sys.executable)} {q(P(script))} {args}"
 
-# (operation, input, [(tool, command, output)], goal: (peer tool, factor) or None)
+# (operation, input, [(tool, command, output)], goal: (peer tool, factor), a list of them, or None)
 ops = [
     ("24 -> 8 bits, Normal", photo, [
         ("palettra-convert -f 8", pal("-f 8", photo, P("n8.bmp")), P("n8.bmp")),
@@ -115,6 +124,12 @@ ops = [
         ("ImageMagick -dither FloydSteinberg -remap", magick(f"-dither FloydSteinberg -remap {q(P('halftone.ppm'))} -type Palette", photo, P("imht.bmp")), P("imht.bmp")),
         ("netpbm pnmremap -fs", pnm(f"pnmremap -fs -mapfile={q(P('halftone.ppm'))}", photo, P("nqht.bmp")), P("nqht.bmp")),
     ], ("Pillow Floyd-Steinberg remap", 4)),
+    ("PNG photo -> 8-bit BMP", photo_png, [
+        ("palettra-convert photo.png -f 8", pal("-f 8", photo_png, P("png8.bmp")), P("png8.bmp")),
+        ("ImageMagick -colors 256", magick("-colors 256", photo_png, P("impng8.bmp")), P("impng8.bmp")),
+        ("Pillow open, quantize 256, save BMP", pil("pil_png8.py", f"{q(photo_png)} {q(P('pilpng8.bmp'))}"),
+         P("pilpng8.bmp")),
+    ], [("ImageMagick -colors 256", 4), ("Pillow open, quantize 256, save BMP", 4)]),
     ("24 -> black and white halftone", photo, [
         ("palettra-convert -f halftone-bw", pal("-f halftone-bw", photo, P("bw.bmp")), P("bw.bmp")),
         ("ImageMagick -monochrome", magick("-monochrome", photo, P("imbw.bmp")), P("imbw.bmp")),
@@ -166,8 +181,9 @@ for name, source, tools, goal in ops:
         t, n = median_seconds(command)
         base = base or t
         print(f"  {tool:44} {t:9.3f} {n:4} {t / base:6.2f}x {psnr(source, output):8.2f}", flush=True)
-        if goal and tool == goal[0]:
-            goals.append((name, goal[0], goal[1], t / base))
+        for peer, factor in (goal if isinstance(goal, list) else [goal] if goal else []):
+            if tool == peer:
+                goals.append((name, peer, factor, t / base))
 
 print("\ngoals (palettra-convert at least N times faster than the peer):")
 for name, peer, factor, ratio in goals:
