@@ -45,15 +45,9 @@ bool IsLockedInput(const QWidget* Window, const QObject* Receiver, const QEvent*
 
 }  // namespace
 
-TInputLock::TInputLock(QWidget* Window) : FWindow(Window) {
-  qApp->installEventFilter(this);
-  QApplication::setOverrideCursor(Qt::BusyCursor);
-}
+TInputLock::TInputLock(QWidget* Window) : FWindow(Window) { qApp->installEventFilter(this); }
 
-TInputLock::~TInputLock() {
-  QApplication::restoreOverrideCursor();
-  qApp->removeEventFilter(this);
-}
+TInputLock::~TInputLock() { qApp->removeEventFilter(this); }
 
 bool TInputLock::eventFilter(QObject* Watched, QEvent* Event) {
   if (!IsLockedInput(FWindow, Watched, Event)) return false;

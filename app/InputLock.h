@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "app/BusyCursor.h"
+
 class TInputLock : public QObject {
   Q_OBJECT
 
@@ -24,5 +26,6 @@ class TInputLock : public QObject {
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
+  TBusyCursor FCursor;
   QPointer<QWidget> FWindow;
 };

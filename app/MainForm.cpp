@@ -22,6 +22,13 @@
 // - Handlers bound to controls run inside Guarded: an exception (an
 //   unreadable file, a failed save) is shown by the default error report,
 //   without unwinding through Qt's own code.
+// - Texts keep to the designed rectangles: where a list's texts are wider
+//   than its box, the box's font shrinks to fit (and a tooltip carries what
+//   still cannot). The two lists draw their own focus frame: focus starts
+//   on the target list, where an arrow key quietly starts a conversion.
+// - Progress: the bar is busy (indeterminate) from the starting notice until
+//   the first step, since a palette is built before any step is counted.
+//   Loading and converting show the busy cursor.
 #include "app/MainForm.h"
 
 #include <QAction>
@@ -38,6 +45,7 @@
 #include <QToolButton>
 #include <exception>
 
+#include "app/BusyCursor.h"
 #include "app/FormatNames.h"
 #include "app/Glyphs.h"
 #include "app/Image.h"
@@ -50,7 +58,9 @@
 #include "toolkit/qt/Application.h"
 #include "toolkit/qt/Component.h"
 #include "toolkit/qt/Dialogs.h"
+#include "toolkit/qt/FocusComboBox.h"
 #include "toolkit/qt/Fonts.h"
+#include "toolkit/qt/TextFit.h"
 
 namespace {
 
@@ -93,7 +103,7 @@ TImageAspect* NewPicture(QWidget* Parent, const char* Name, const QRect& Place) 
 }
 
 QComboBox* NewList(QWidget* Parent, const char* Name, const QRect& Place, const QStringList& Items) {
-  auto* box = new QComboBox(Parent);
+  auto* box = new TFocusComboBox(Parent);
   box->setObjectName(QLatin1String(Name));
   box->setGeometry(Place);
   box->setEditable(false);
@@ -195,6 +205,9 @@ void TMainForm::CreateControls() {
   PB->setRange(0, 100);
   PB->setTextVisible(false);
 
+  FitComboItems(Box1, font());
+  FitComboItems(Box2, font());
+
   setTabOrder(List1, Box1);
   setTabOrder(Box1, Box2);
   setTabOrder(Box2, BitBtn1);
@@ -280,10 +293,12 @@ void TMainForm::ShowSource(const std::string& FileName, bool ShowPicture) {
   Image1->Picture()->SetGraphic(ShowPicture ? FSourceDIB.get() : nullptr);
   List1->clear();
   List1->addItem(Q(PixelFormatName(FSourceDIB->GetPixelFormat())));
+  FitListItems(List1, font());
   setWindowTitle(Q(Caption(FileName)));
 }
 
 std::unique_ptr<TLuDIB> TMainForm::ReadSource(const std::string& FileName) const {
+  TBusyCursor busy;
   auto dib = std::make_unique<TLuDIB>();
   dib->LoadFromFile(FileName);
   return dib;
@@ -338,6 +353,7 @@ void TMainForm::ConvertProgress(TObject*, TProgressStage Stage, BYTE PercentDone
                                 const std::string& Msg) {
   switch (Stage) {
     case TProgressStage::psStarting:
+      PB->setRange(0, 0);
       PB->setValue(0);
       Label5->setText(Q(Msg));
       // The label sizes itself to its caption, as designed.
@@ -346,8 +362,10 @@ void TMainForm::ConvertProgress(TObject*, TProgressStage Stage, BYTE PercentDone
       break;
     case TProgressStage::psEnding:
       Panel1->hide();
+      PB->setRange(0, 100);
       break;
     default:
+      PB->setRange(0, 100);
       PB->setValue(PercentDone);
       break;
   }
@@ -364,6 +382,7 @@ void TMainForm::mnuOpenSaveClick() {
   FSourceDIB = ReadSource(OPDialog.FileName);
   ShowSource(OPDialog.FileName, false);
   try {
+    TBusyCursor busy;
     FSourceDIB->ConvertMode = TLuConvertMode(Box2->currentIndex());
     FSourceDIB->SetPixelFormat(TLuPixelFormat(Box1->currentIndex()));
     Image2->Picture()->SetGraphic(nullptr);

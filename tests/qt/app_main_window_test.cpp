@@ -11,9 +11,12 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QToolButton>
 #include <QSignalSpy>
 #include <QtTest>
+#include <cstdlib>
 
 #include "app/Image.h"
 #include "app/PreviewForm.h"
@@ -30,6 +33,33 @@ QStringList Items(const QComboBox* Box) {
   QStringList items;
   for (int i = 0; i < Box->count(); ++i) items << Box->itemText(i);
   return items;
+}
+
+// The room Box's current text has: its edit field, less the pixel Qt
+// leaves on each side of the text.
+int ComboRoom(const QComboBox* Box) {
+  QStyleOptionComboBox option;
+  option.initFrom(Box);
+  option.frame = true;
+  option.subControls = QStyle::SC_All;
+  return Box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, Box).width() - 2;
+}
+
+int Advance(const QWidget* Control, const QString& Text) { return Control->fontMetrics().horizontalAdvance(Text); }
+
+// Pixels of the highlight colour (the focus frame's) in Control's picture.
+int HighlightPixels(QWidget* Control) {
+  const QImage shot = Control->grab().toImage();
+  const QColor highlight = Control->palette().color(QPalette::Highlight);
+  int count = 0;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x) {
+      const QColor c = shot.pixelColor(x, y);
+      if (std::abs(c.red() - highlight.red()) + std::abs(c.green() - highlight.green()) +
+              std::abs(c.blue() - highlight.blue()) < 60)
+        ++count;
+    }
+  return count;
 }
 
 QString Caption(const std::string& Path) { return QStringLiteral("Palettra [") + QString::fromStdString(Path) + "]"; }
@@ -123,6 +153,55 @@ class MainWindowTest : public QObject {
     QCOMPARE(QString::fromStdString(f.SaveDialog.Filter), QStringLiteral("Windows Bitmap File|*.bmp"));
     QVERIFY(f.SaveDialog.DefaultExt.empty());
     QCOMPARE(QFontInfo(f.Label1->font()).pixelSize(), 12);
+  }
+
+  // Every text fits the rectangle its control was designed with, measured
+  // with the font the control draws in; a box may draw smaller, but not
+  // below a readable size, and only a text that still cannot fit carries a
+  // tooltip.
+  void textsFitTheirRectangles() {
+    TAppFixture app;
+    TMainForm& f = *app.Form;
+    for (QLabel* label : {f.Label1, f.Label2, f.Label3, f.Label4, f.Label6, f.Label7})
+      QVERIFY2(Advance(label, label->text()) <= label->width(), qPrintable(label->objectName()));
+    for (QComboBox* box : {f.Box1, f.Box2}) {
+      QVERIFY(QFontInfo(box->font()).pixelSize() >= 9);
+      for (int i = 0; i < box->count(); ++i) {
+        TAppFixture::Choose(box, i);
+        const bool fits = Advance(box, box->itemText(i)) <= ComboRoom(box);
+        QVERIFY2(fits || box->toolTip() == box->itemText(i), qPrintable(box->itemText(i)));
+      }
+    }
+    // Nothing is made smaller than it has to be.
+    QCOMPARE(QFontInfo(f.Box2->font()).pixelSize(), 12);
+    QVERIFY(Advance(f.Box1, f.Box1->itemText(lpf24Bit)) > ComboRoom(f.Box1) - 12);
+    QVERIFY(f.BitBtn1->sizeHint().width() <= f.BitBtn1->width());
+
+    // The widest format name.
+    app.Open(app.Write("photo.bmp", app_testing::BlockyTrueColour(8, 8)));
+    const QString name = f.List1->item(0)->text();
+    const int margin = f.List1->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, f.List1) + 1;
+    const int room = f.List1->viewport()->width() - 2 * margin;
+    QVERIFY(QFontInfo(f.List1->font()).pixelSize() >= 9);
+    QVERIFY2(Advance(f.List1, name) <= room || f.List1->item(0)->toolTip() == name, qPrintable(name));
+    // A short name comes back at full size.
+    app.Open(app.Write("striped.bmp", app_testing::StripedEightBit(8, 8)));
+    QCOMPARE(QFontInfo(f.List1->font()).pixelSize(), 12);
+    QVERIFY(f.List1->item(0)->toolTip().isEmpty());
+  }
+
+  // Focus starts on the target list, where an arrow key starts a
+  // conversion: its frame shows that from the start, before any Tab.
+  void focusFrameShowsOnTheTargetListFromTheStart() {
+    TAppFixture app;
+    TMainForm& f = *app.Form;
+    f.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.Box1));
+    const int focused = HighlightPixels(f.Box1);
+    f.Box2->setFocus(Qt::MouseFocusReason);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.Box2));
+    QVERIFY2(focused > HighlightPixels(f.Box1) + 2 * 40, qPrintable(QString::number(focused)));
   }
 
   // Alt+S belongs to the menu command; the button keeps only its underline.

@@ -6,6 +6,7 @@
 // command converts the loaded file in place and saves it as .bmp.
 #include <QComboBox>
 #include <QFile>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -14,6 +15,7 @@
 #include <QToolButton>
 #include <QSignalSpy>
 #include <QtTest>
+#include <functional>
 
 #include "app/Image.h"
 #include "app/PreviewForm.h"
@@ -40,12 +42,14 @@ class TPanelWatch : public QObject {
   int Shown = 0;
   int BarPaints = 0;
   QStringList Messages;
+  std::function<void()> OnShow;
 
  protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override {
     if (Watched == FForm.Panel1 && Event->type() == QEvent::Show) {
       ++Shown;
       Messages << FForm.Label5->text();
+      if (OnShow) OnShow();
     }
     if (Watched == FForm.PB && Event->type() == QEvent::Paint) ++BarPaints;
     return false;
@@ -256,6 +260,63 @@ class WorkflowTest : public QObject {
       last = change[0].toInt();
     }
     QVERIFY(last >= 90 && last < 100);
+  }
+
+  // The palette is built before the first step is counted: until then the
+  // bar is busy rather than standing at 0. The busy cursor covers the run.
+  void barIsBusyUntilTheFirstStepAndTheCursorWhileConverting() {
+    TAppFixture app;
+    TMainForm& f = *app.Form;
+    app.Open(app.Write("photo.bmp", app_testing::BlockyTrueColour(64, 48)));
+    TAppFixture::Choose(f.Box2, lcmHigh);
+    QPoint rangeAtStart(-1, -1);
+    Qt::CursorShape cursorAtStart = Qt::ArrowCursor;
+    QList<QPoint> rangeAtSteps;
+    QObject probe;
+    TPanelWatch watch(f);
+    watch.OnShow = [&] {
+      rangeAtStart = QPoint(f.PB->minimum(), f.PB->maximum());
+      if (const QCursor* cursor = QGuiApplication::overrideCursor()) cursorAtStart = cursor->shape();
+    };
+    connect(f.PB, &QProgressBar::valueChanged, &probe, [&] {
+      if (watch.Shown > 0) rangeAtSteps << QPoint(f.PB->minimum(), f.PB->maximum());
+    });
+
+    TAppFixture::Choose(f.Box1, lpf8Bit);
+
+    QCOMPARE(watch.Shown, 1);
+    QCOMPARE(rangeAtStart, QPoint(0, 0));
+    QCOMPARE(cursorAtStart, Qt::BusyCursor);
+    QVERIFY(rangeAtSteps.size() > 2);
+    for (const QPoint& range : rangeAtSteps) QCOMPARE(range, QPoint(0, 100));
+    QCOMPARE(QPoint(f.PB->minimum(), f.PB->maximum()), QPoint(0, 100));
+    QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+  }
+
+  // The one-pass command has no progress panel, only the busy cursor; it
+  // must be gone by the time the save dialog asks, and after a failed read.
+  void busyCursorNeverOutlivesTheOnePassWork() {
+    TAppFixture app;
+    TMainForm& f = *app.Form;
+    bool cursorAtSaveDialog = true;
+    app.Ui.OnFileDialog = [&](TFileDialogRequest& Request) {
+      if (Request.Kind == TFileDialogKind::fdSave) {
+        cursorAtSaveDialog = QGuiApplication::overrideCursor() != nullptr;
+        return false;
+      }
+      Request.FileName = app.PathOf("photo.bmp");
+      return true;
+    };
+    app.Write("photo.bmp", app_testing::BlockyTrueColour(64, 48));
+    TAppFixture::Choose(f.Box1, lpf8Bit);
+    f.mnuOpenSave->trigger();
+    QVERIFY(!cursorAtSaveDialog);
+    QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+
+    app.Write("photo.bmp", {'n', 'o', 't', ' ', 'a', ' ', 'b', 'm', 'p'});
+    f.mnuOpenSave->trigger();
+    QCOMPARE(app.Ui.Messages.size(), size_t(1));
+    QVERIFY(QGuiApplication::overrideCursor() == nullptr);
   }
 
   // Input that reaches the window while the progress handler lets events
