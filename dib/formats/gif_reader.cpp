@@ -96,30 +96,28 @@ TLuDIBData ReadGif(const uint8_t* Data, size_t Size, const TLuLoadOptions& Optio
   const bool hasTransparent = transparent >= 0 && transparent < map->ColorCount;
   if (hasTransparent) record.Colors()[transparent] = CompositeColor(0, 0, 0, 0, Options.Background);
 
-  // The frame's rows in picture order (interlaced frames arrive in four passes).
+  // Every row of the picture is written once: the rows the frame covers as
+  // its lines arrive (interlaced frames send them in four passes), the others
+  // filled first.
+  const auto fill = uint8_t(hasTransparent ? transparent : g->SBackGroundColor);
   const int32_t fw = std::max(frame.Width, 0), fh = std::max(frame.Height, 0);
-  std::vector<uint8_t> pixels(size_t(fw) * size_t(fh));
-  if (fw > 0 && fh > 0) {
-    // A frame is at most 65535 x 65535; refuse a huge frame in a small screen
-    // before holding its pixels.
-    CheckPixelCeiling(fw, fh, Options);
+  std::vector<uint8_t> row(static_cast<size_t>(width), fill);
+  for (int32_t y = 0; y < height; ++y)
+    if (fw == 0 || y < frame.Top || y >= frame.Top + fh) record.PutIndexRow(y, row.data());
+  if (fw > 0) {
+    std::vector<uint8_t> line(static_cast<size_t>(fw));
+    const int32_t x0 = std::max(frame.Left, 0), x1 = std::min(width, frame.Left + fw);
     static constexpr int kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
     const int passes = frame.Interlace ? 4 : 1;
     for (int pass = 0; pass < passes; ++pass)
-      for (int32_t y = frame.Interlace ? kStart[pass] : 0; y < fh; y += frame.Interlace ? kStep[pass] : 1)
-        Check(g, source, DGifGetLine(g, pixels.data() + size_t(fw) * y, fw));
-  }
-
-  const auto fill = uint8_t(hasTransparent ? transparent : g->SBackGroundColor);
-  std::vector<uint8_t> row(static_cast<size_t>(width));
-  for (int32_t y = 0; y < height; ++y) {
-    std::fill(row.begin(), row.end(), fill);
-    const int32_t fy = y - frame.Top;
-    if (fy >= 0 && fy < fh) {
-      const int32_t x0 = std::max(frame.Left, 0), x1 = std::min(width, frame.Left + fw);
-      if (x1 > x0) std::memcpy(row.data() + x0, pixels.data() + size_t(fw) * fy + (x0 - frame.Left), size_t(x1 - x0));
-    }
-    record.PutIndexRow(y, row.data());
+      for (int32_t fy = frame.Interlace ? kStart[pass] : 0; fy < fh; fy += frame.Interlace ? kStep[pass] : 1) {
+        Check(g, source, DGifGetLine(g, line.data(), fw));
+        const int32_t y = frame.Top + fy;
+        if (y >= height) continue;
+        std::fill(row.begin(), row.end(), fill);
+        if (x1 > x0) std::memcpy(row.data() + x0, line.data() + (x0 - frame.Left), size_t(x1 - x0));
+        record.PutIndexRow(y, row.data());
+      }
   }
 
   Description = std::to_string(width) + " x " + std::to_string(height) + ", " + std::to_string(map->BitsPerPixel) +

@@ -292,6 +292,26 @@ TEST(GifReader, TransparentIndexTakesTheBackgroundAndAnAnimationGivesItsFirstFra
   EXPECT_EQ(d.Text, "GIF, 19 x 11, 4-bit palette, 16 entries, transparency");
 }
 
+TEST(GifReader, AFrameSmallerThanTheScreenSitsAtItsOffsetOverTheFill) {
+  std::mt19937 rng(8);
+  const auto palette = RandomPalette(rng, 4);
+  Bytes frame(5 * 3);
+  for (auto& v : frame) v = uint8_t(1 + rng() % 3);
+  for (int transparent : {-1, 0}) {
+    SCOPED_TRACE(transparent);
+    // Screen background index 0; with index 0 transparent, the fill shows the background colour.
+    const OwnedRecord r = Decode(EncodeGif(kWidth, kHeight, palette, {frame}, transparent, false, {12, 6, 5, 3}));
+    ExpectStoredAsDib(r, 4);
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        const bool inside = x >= 12 && x < 17 && y >= 6 && y < 9;
+        const uint8_t index = inside ? frame[size_t(y - 6) * 5 + (x - 12)] : 0;
+        ASSERT_EQ(GetPixel(r.Data, x, kHeight - 1 - y), index) << x << "," << y;
+      }
+    EXPECT_EQ(PixelColor(r.Data, 0, 0), transparent == 0 ? kBackground : Rgb(palette[0][0], palette[0][1], palette[0][2]));
+  }
+}
+
 // ---- WebP ---------------------------------------------------------------
 
 Raster RandomRaster(std::mt19937& Rng, int Channels) {

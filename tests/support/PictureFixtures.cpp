@@ -167,7 +167,8 @@ int GifWrite(GifFileType* Gif, const GifByteType* Data, int Length) {
 }  // namespace
 
 Bytes EncodeGif(int Width, int Height, const std::vector<std::array<uint8_t, 3>>& Palette,
-                const std::vector<Bytes>& Frames, int Transparent, bool Interlaced) {
+                const std::vector<Bytes>& Frames, int Transparent, bool Interlaced, std::array<int, 4> Frame) {
+  if (Frame[2] == 0) Frame = {0, 0, Width, Height};
   Bytes out;
   int error = 0;
   GifFileType* gif = EGifOpen(&out, GifWrite, &error);
@@ -184,12 +185,12 @@ Bytes EncodeGif(int Width, int Height, const std::vector<std::array<uint8_t, 3>>
     GifByteType extension[4];
     const size_t length = EGifGCBToExtension(&control, extension);
     ok = ok && EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(length), extension) == GIF_OK;
-    ok = ok && EGifPutImageDesc(gif, 0, 0, Width, Height, Interlaced, nullptr) == GIF_OK;
+    ok = ok && EGifPutImageDesc(gif, Frame[0], Frame[1], Frame[2], Frame[3], Interlaced, nullptr) == GIF_OK;
     // Interlaced frames are written in the four passes' row order.
     static constexpr int kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
     for (int pass = 0; pass < (Interlaced ? 4 : 1); ++pass)
-      for (int y = Interlaced ? kStart[pass] : 0; y < Height; y += Interlaced ? kStep[pass] : 1)
-        ok = ok && EGifPutLine(gif, const_cast<GifPixelType*>(frame.data() + size_t(y) * Width), Width) == GIF_OK;
+      for (int y = Interlaced ? kStart[pass] : 0; y < Frame[3]; y += Interlaced ? kStep[pass] : 1)
+        ok = ok && EGifPutLine(gif, const_cast<GifPixelType*>(frame.data() + size_t(y) * Frame[2]), Frame[2]) == GIF_OK;
   }
   GifFreeMapObject(map);
   ok = EGifCloseFile(gif, &error) == GIF_OK && ok;

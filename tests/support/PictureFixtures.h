@@ -48,10 +48,12 @@ Bytes EncodeJpeg(const Raster& Image, int Quality, bool Progressive);
 // TurboJPEG's own decode to RGB, top row first.
 Bytes DecodeJpegRgb(const Bytes& Jpeg);
 
-// A GIF through giflib: each frame is the full screen of indices into
-// Palette (a power of two entries); Transparent < 0 for none.
+// A GIF through giflib: each frame holds indices into Palette (a power of
+// two entries) for the whole screen, or for the rectangle Frame (left, top,
+// width, height) when given; Transparent < 0 for none.
 Bytes EncodeGif(int Width, int Height, const std::vector<std::array<uint8_t, 3>>& Palette,
-                const std::vector<Bytes>& Frames, int Transparent, bool Interlaced = false);
+                const std::vector<Bytes>& Frames, int Transparent, bool Interlaced = false,
+                std::array<int, 4> Frame = {0, 0, 0, 0});
 
 // A WebP through libwebp: lossless keeps the pixels; Channels 3 or 4.
 Bytes EncodeWebP(const Raster& Image, bool Lossless, float Quality = 90);
