@@ -7,6 +7,7 @@
 #include <png.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -184,6 +185,7 @@ TEST_F(CliPicture, MalformedPicturesFailWithTheirFormatsMessageAndNoOutput) {
     const RunResult r = RunCli({"-q", name, "out.bmp"}, {}, Dir);
     EXPECT_EQ(r.Status, 1);
     EXPECT_EQ(r.Err.rfind("palettra-convert: " + name + ": Invalid ", 0), 0u) << r.Err;
+    EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 1) << "libraries print nothing themselves: " << r.Err;
     EXPECT_FALSE(fs::exists(Dir / "out.bmp"));
   }
   Put("notes.txt", Bytes{'h', 'e', 'l', 'l', 'o'});
