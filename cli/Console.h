@@ -11,9 +11,10 @@
 #include <cstdint>
 #include <string>
 
+#include "cli/FileMessages.h"
 #include "toolkit/core/Graphic.h"
 
-class TConsole {
+class TConsole : public TFileMessages {
  public:
   // Interactive: standard error is a terminal (progress may be drawn).
   TConsole(bool Quiet, bool Verbose, bool Interactive);
@@ -24,8 +25,8 @@ class TConsole {
   // "palettra-convert: FILE: MESSAGE". Errors are always printed; notes
   // (such as a fallback taken) not when quiet; details only when verbose.
   void Error(const std::string& File, const std::string& Message);
-  void Note(const std::string& File, const std::string& Message);
-  void Detail(const std::string& Line);
+  void Note(const std::string& File, const std::string& Message) override;
+  void Detail(const std::string& Line) override;
   // A line without a file: "palettra-convert: MESSAGE".
   void Error(const std::string& Message);
 
@@ -34,7 +35,7 @@ class TConsole {
   void BeginFile(int Index, int Count, const std::string& Name);
   void EndFile();
   // One progress notice of the image being converted.
-  void Progress(TProgressStage Stage, int PercentDone, const std::string& Message);
+  void Progress(TProgressStage Stage, int PercentDone, const std::string& Message) override;
 
  private:
   bool ShowsStatus() const { return FInteractive && !FQuiet; }

@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "cli/Console.h"
 #include "cli/Failure.h"
 #include "cli/FormatNames.h"
 #include "cli/Info.h"
@@ -54,7 +53,12 @@ std::string ExistsMessage(const std::string& Output) { return Quoted(Output) + "
 
 }  // namespace
 
-TConverter::TConverter(const TOptions& Options, TConsole& Console) : FOptions(Options), FConsole(Console) {}
+TConverter::TConverter(const TOptions& Options) : FOptions(Options) {}
+
+bool TConverter::AlreadyWritten(const TFileId& Id) const {
+  const std::lock_guard<std::mutex> lock(FWrittenLock);
+  return FWritten.count(Id) != 0;
+}
 
 void TConverter::CheckOutput(const std::string& Input, const std::string& Output) const {
   if (IsStandardStream(Output)) {
@@ -69,16 +73,17 @@ void TConverter::CheckOutput(const std::string& Input, const std::string& Output
   if (!IsStandardStream(Input) && SameFile(Input, Output))
     throw EOutputRefused(Quoted(Output) + " is the input itself; it is never replaced");
   const auto id = FileIdOf(Output);
-  if (id && FWritten.count(*id))
+  if (id && AlreadyWritten(*id))
     throw EOutputRefused(Quoted(Output) + " was already written by this run from another input");
   if (!FOptions.Force) throw EOutputRefused(ExistsMessage(Output));
 }
 
-void TConverter::Convert(const std::string& Input, const std::string& Output) {
+void TConverter::Convert(const std::string& Input, const std::string& Output, TFileMessages& Messages,
+                         const std::function<void()>& Encoded) {
   bool writing = false;
   TFileHeaderFacts facts;
   try {
-    Run(Input, Output, writing, facts);
+    Run(Input, Output, Messages, Encoded, writing, facts);
   } catch (const EOutputRefused& e) {
     throw EFileFailed(InputDisplayName(Input), e.Message());
   } catch (const std::exception& e) {
@@ -88,7 +93,8 @@ void TConverter::Convert(const std::string& Input, const std::string& Output) {
   }
 }
 
-void TConverter::Run(const std::string& Input, const std::string& Output, bool& Writing, TFileHeaderFacts& Facts) {
+void TConverter::Run(const std::string& Input, const std::string& Output, TFileMessages& Messages,
+                     const std::function<void()>& Encoded, bool& Writing, TFileHeaderFacts& Facts) {
   const std::string inputName = InputDisplayName(Input);
   CheckOutput(Input, Output);
 
@@ -113,8 +119,8 @@ void TConverter::Run(const std::string& Input, const std::string& Output, bool& 
   image.ConvertMode = FOptions.Mode;
   image.ConvertOptions = FOptions.Convert;
   image.MaskColor = FOptions.MaskColor;
-  image.OnProgress = [this](TObject*, TProgressStage Stage, BYTE PercentDone, bool, const TRect&,
-                            const std::string& Msg) { FConsole.Progress(Stage, PercentDone, Msg); };
+  image.OnProgress = [&Messages](TObject*, TProgressStage Stage, BYTE PercentDone, bool, const TRect&,
+                                 const std::string& Msg) { Messages.Progress(Stage, PercentDone, Msg); };
   TLuPixelFormat asked = FOptions.Format;
   try {
     image.SetPixelFormat(asked);
@@ -122,7 +128,7 @@ void TConverter::Run(const std::string& Input, const std::string& Output, bool& 
     const auto uncompressed = UncompressedOf(asked);
     if (!FOptions.Fallback || !uncompressed) throw;
     asked = *uncompressed;
-    FConsole.Note(inputName, "run-length encoding does not pay; writing it " + FormatName(asked) + " instead");
+    Messages.Note(inputName, "run-length encoding does not pay; writing it " + FormatName(asked) + " instead");
     image.SetPixelFormat(asked);
   }
   const std::string to = asked == lpfHalftone || asked == lpfHalftoneBW ? FormatName(asked)
@@ -140,12 +146,14 @@ void TConverter::Run(const std::string& Input, const std::string& Output, bool& 
       if (png) image.SavePngToStream(&counted);
       else image.SaveToStream(&counted);
       written = counted.BytesWritten();
+      if (Encoded) Encoded();
     } else {
       const TExistingFile existing = FOptions.Force ? TExistingFile::efReplace : TExistingFile::efKeep;
       try {
-        WriteFileAtomically(Output, existing, [&image, png](TStream& Stream) {
+        WriteFileAtomically(Output, existing, [&image, png, &Encoded](TStream& Stream) {
           if (png) image.SavePngToStream(&Stream);
           else image.SaveToStream(&Stream);
+          if (Encoded) Encoded();
         });
       } catch (const EFCreateError& e) {
         // Another process took the name since the check above.
@@ -153,9 +161,12 @@ void TConverter::Run(const std::string& Input, const std::string& Output, bool& 
         throw;
       }
       written = FileSize(Output);
-      if (const auto id = FileIdOf(Output)) FWritten.insert(*id);
+      if (const auto id = FileIdOf(Output)) {
+        const std::lock_guard<std::mutex> lock(FWrittenLock);
+        FWritten.insert(*id);
+      }
     }
   }
-  FConsole.Detail(inputName + " -> " + OutputDisplayName(Output) + ": " + FormatName(from) + " -> " + to + ", " +
+  Messages.Detail(inputName + " -> " + OutputDisplayName(Output) + ": " + FormatName(from) + " -> " + to + ", " +
                   std::to_string(observed.BytesRead()) + " -> " + std::to_string(written) + " bytes");
 }

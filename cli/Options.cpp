@@ -14,7 +14,7 @@
 namespace {
 
 enum class TOptionId {
-  Format, Method, MaskColor, Background, OutputFormat, Fallback, Force, Quiet, Verbose, OutDir, Info, Help, Version
+  Format, Method, MaskColor, Background, OutputFormat, Fallback, Force, Quiet, Verbose, OutDir, Jobs, Info, Help, Version
 };
 
 struct TOptionSpec {
@@ -31,7 +31,7 @@ constexpr TOptionSpec kOptions[] = {
     {TOptionId::Force, 0, "force", false},         {TOptionId::Quiet, 'q', "quiet", false},
     {TOptionId::Verbose, 'v', "verbose", false},   {TOptionId::OutDir, 0, "out-dir", true},
     {TOptionId::Info, 0, "info", false},           {TOptionId::Help, 'h', "help", false},
-    {TOptionId::Version, 'V', "version", false},
+    {TOptionId::Jobs, 'j', "jobs", true},          {TOptionId::Version, 'V', "version", false},
 };
 
 const TOptionSpec* FindLong(std::string_view Name) {
@@ -69,6 +69,18 @@ bool EqualsIgnoringCase(std::string_view A, std::string_view B) {
 
 bool IsRunLength(TLuPixelFormat Format) { return Format == lpf4BitRLE || Format == lpf8BitRLE; }
 
+// A count of workers: 1 to 1024, decimal digits only.
+int ParseJobs(const std::string& Text) {
+  int jobs = 0;
+  bool valid = !Text.empty() && Text.size() <= 4;
+  for (char c : Text) {
+    if (!std::isdigit(static_cast<unsigned char>(c))) valid = false;
+    else jobs = jobs * 10 + (c - '0');
+  }
+  if (!valid || jobs < 1 || jobs > 1024) throw EUsageError("invalid number of jobs '" + Text + "' (expected 1 to 1024)");
+  return jobs;
+}
+
 void Apply(TOptions& Options, const TOptionSpec& Spec, const std::string& Value) {
   switch (Spec.Id) {
     case TOptionId::Format: {
@@ -100,6 +112,7 @@ void Apply(TOptions& Options, const TOptionSpec& Spec, const std::string& Value)
     case TOptionId::Force: Options.Force = true; break;
     case TOptionId::Quiet: Options.Quiet = true; break;
     case TOptionId::Verbose: Options.Verbose = true; break;
+    case TOptionId::Jobs: Options.Jobs = ParseJobs(Value); break;
     case TOptionId::OutDir:
       if (Value.empty()) throw EUsageError("--out-dir needs a folder name");
       Options.OutDir = Value;
@@ -224,6 +237,9 @@ std::string UsageText() {
          "      --force           replace existing output files (an output that is the input\n"
          "                        itself is always refused)\n"
          "      --out-dir FOLDER  write each INPUT into FOLDER under its own name\n"
+         "  -j, --jobs N          convert N files at once in a batch, or use N threads for a\n"
+         "                        single file (default: the number of cores); the output\n"
+         "                        is the same for every N\n"
          "      --info            describe each INPUT instead of converting\n"
          "  -q, --quiet           no progress display and no notes\n"
          "  -v, --verbose         one line per converted file: name, old -> new format, bytes\n"

@@ -31,6 +31,9 @@ struct TOptions {
   bool Force = false;
   bool Quiet = false;
   bool Verbose = false;
+  // Workers (-j): files converted at once in a batch, or the threads one
+  // conversion uses when there is one file. 0: the number of online cores.
+  int Jobs = 0;
   // Set by --out-dir: every input is written there under its own name.
   std::string OutDir;
   bool HasOutDir = false;

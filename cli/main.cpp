@@ -6,11 +6,14 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "cli/Batch.h"
 #include "cli/Console.h"
 #include "cli/Converter.h"
 #include "cli/Failure.h"
@@ -18,6 +21,7 @@
 #include "cli/Info.h"
 #include "cli/Options.h"
 #include "cli/Printable.h"
+#include "cli/SignalHold.h"
 #include "toolkit/core/Exception.h"
 
 namespace {
@@ -73,30 +77,27 @@ int RunInfo(const TOptions& Options, TConsole& Console) {
   return status;
 }
 
+// -j: the workers asked for, or one per online core.
+int Workers(const TOptions& Options) {
+  if (Options.Jobs > 0) return Options.Jobs;
+  const long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
+  return cores > 0 ? int(std::min(cores, 1024L)) : 1;
+}
+
 int RunConvert(const TOptions& Options, TConsole& Console) {
   if (Options.HasOutDir && !IsDirectory(Options.OutDir)) {
     Console.Error(Options.OutDir, "not a folder (--out-dir needs an existing folder)");
     return kExitFailed;
   }
-  TConverter converter(Options, Console);
-  const int count = Options.HasOutDir ? int(Options.Files.size()) : 1;
-  int status = kExitSuccess;
-  for (int i = 0; i < count; ++i) {
-    const std::string& input = Options.Files[size_t(i)];
-    const std::string output = Options.HasOutDir ? OutputPathIn(Options.OutDir, input) : Options.Files[1];
-    Console.BeginFile(i + 1, count, InputDisplayName(input));
-    try {
-      converter.Convert(input, output);
-    } catch (const EFileFailed& e) {
-      Console.Error(e.File(), e.what());
-      status = kExitFailed;
-    } catch (const std::exception& e) {
-      Console.Error(InputDisplayName(input), FailureMessage(e));
-      status = kExitFailed;
-    }
-    Console.EndFile();
+  HoldTerminalSignals();
+  std::vector<TBatchItem> items;
+  if (Options.HasOutDir) {
+    for (const std::string& input : Options.Files) items.push_back({input, OutputPathIn(Options.OutDir, input)});
+  } else {
+    items.push_back({Options.Files[0], Options.Files[1]});
   }
-  return status;
+  TConverter converter(Options);
+  return ConvertBatch(items, Workers(Options), converter, Console) ? kExitSuccess : kExitFailed;
 }
 
 }  // namespace
