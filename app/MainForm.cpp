@@ -5,7 +5,9 @@
 //   fixed at that size plus the menu bar. Bevels are drawn over the picture
 //   controls (created after them) and let the mouse through.
 // - The two menu commands sit directly on a non-native menu bar, so that
-//   desktops with a global menu still show them in the window.
+//   desktops with a global menu still show them in the window; the Edit
+//   menu follows them. Its shortcuts belong to the window, so Ctrl+V and
+//   Ctrl+C work with the menu closed.
 // - Both list boxes run their handler on "activated", the user's choice
 //   only: setting the selection from code (after a refused compression)
 //   must not start another conversion.
@@ -38,6 +40,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QListWidget>
+#include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
@@ -46,6 +49,7 @@
 #include <exception>
 
 #include "app/BusyCursor.h"
+#include "app/ClipboardPicture.h"
 #include "app/FormatNames.h"
 #include "app/Glyphs.h"
 #include "app/Image.h"
@@ -71,6 +75,10 @@ const char* const SCompressionFailed =
     "ﾌｧｲﾙの圧縮に失敗したか、圧縮しても圧縮前のﾌｧｲﾙｻｲｽﾞよりも大きくなってしまったために処理を中止しました。";
 const char* const SSingleFileOnly = "Drag&Dropは１つのファイルだけしか対応していません";
 const char* const SReadFailed = "ファイルの読込に失敗しました";
+const char* const SClipboardHoldsNoPicture = "クリップボードに画像がありません";
+const char* const SClipboardReadFailed = "クリップボードの画像の読込に失敗しました";
+// Stands in the caption where a file name would after a paste.
+const char* const SClipboardName = "クリップボード";
 
 QString Q(const std::string& Text) { return QString::fromStdString(Text); }
 
@@ -223,6 +231,19 @@ void TMainForm::CreateMenu() {
   mnuOpenSave = bar->addAction(QStringLiteral("ファイルを開いた後指定のフォーマットで保存(&S)"));
   mnuOpenSave->setObjectName(QStringLiteral("mnuOpenSave"));
   connect(mnuOpenSave, &QAction::triggered, this, [this] { Guarded([this] { mnuOpenSaveClick(); }); });
+
+  mnuEdit = bar->addMenu(QStringLiteral("編集(&E)"));
+  mnuEdit->setObjectName(QStringLiteral("mnuEdit"));
+  mnuPaste = mnuEdit->addAction(QStringLiteral("貼り付け(&P)"));
+  mnuPaste->setObjectName(QStringLiteral("mnuPaste"));
+  mnuPaste->setShortcut(QKeySequence::Paste);
+  connect(mnuPaste, &QAction::triggered, this, [this] { Guarded([this] { mnuPasteClick(); }); });
+  mnuCopy = mnuEdit->addAction(QStringLiteral("コピー(&C)"));
+  mnuCopy->setObjectName(QStringLiteral("mnuCopy"));
+  mnuCopy->setShortcut(QKeySequence::Copy);
+  connect(mnuCopy, &QAction::triggered, this, [this] { Guarded([this] { mnuCopyClick(); }); });
+  // The shortcuts work with the menu closed.
+  addActions({mnuPaste, mnuCopy});
 }
 
 void TMainForm::CreateComponents() {
@@ -326,6 +347,31 @@ void TMainForm::FileDrop1FileDrop(TObject*, int32_t, const std::vector<std::stri
   }
   ShowSource(fileName, true);
   Speed();
+}
+
+void TMainForm::mnuPasteClick() {
+  if (!Ready()) return;
+  std::unique_ptr<TLuDIB> pasted;
+  try {
+    TBusyCursor busy;
+    pasted = PictureFromClipboard(TLuLoadOptions{});
+  } catch (...) {
+    ShowError(SClipboardReadFailed);
+    return;
+  }
+  if (!pasted) {
+    ShowError(SClipboardHoldsNoPicture);
+    return;
+  }
+  FSourceDIB = std::move(pasted);
+  ShowSource(SClipboardName, true);
+  Speed();
+}
+
+void TMainForm::mnuCopyClick() {
+  if (!Ready()) return;
+  TBusyCursor busy;
+  CopyPictureToClipboard(*FResultDIB);
 }
 
 void TMainForm::Box1Change() { Speed(); }

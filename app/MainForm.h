@@ -21,6 +21,7 @@ class QComboBox;
 class QFrame;
 class QLabel;
 class QListWidget;
+class QMenu;
 class QProgressBar;
 class QPushButton;
 class QToolButton;
@@ -47,6 +48,12 @@ class TMainForm : public QMainWindow {
   void FormClose();
   void MenuItem1Click();
   void mnuOpenSaveClick();
+  // The clipboard's picture becomes the source, as if opened, with the
+  // caption "Palettra [クリップボード]"; a clipboard without a picture, or
+  // with one that cannot be read, is reported and changes nothing.
+  void mnuPasteClick();
+  // ResultDIB, as the save button would write it, onto the clipboard.
+  void mnuCopyClick();
   void FileDrop1FileDrop(TObject* Sender, int32_t Num, const std::vector<std::string>& Files, int32_t X, int32_t Y);
   void Box1Change();
   void Box2Change();
@@ -90,6 +97,9 @@ class TMainForm : public QMainWindow {
   QProgressBar* PB;
   QAction* MenuItem1;
   QAction* mnuOpenSave;
+  QMenu* mnuEdit;
+  QAction* mnuPaste;
+  QAction* mnuCopy;
   TOpenDialog OPDialog;
   TSaveDialog SaveDialog;
   TFileDrop* FileDrop1;

@@ -115,19 +115,28 @@ class MainWindowTest : public QObject {
     QVERIFY(app.Form->Bevel2->testAttribute(Qt::WA_TransparentForMouseEvents));
   }
 
-  void windowIsFixedAtItsClientSizeWithAMenuBarOfTwoCommands() {
+  // The two commands sit on the bar itself, the Edit menu after them, all
+  // in one row inside the window's width.
+  void windowIsFixedAtItsClientSizeWithTwoCommandsAndTheEditMenu() {
     TAppFixture app;
+    QMenuBar* bar = app.Form->menuBar();
     QCOMPARE(app.Form->centralWidget()->size(), QSize(406, 277));
     QCOMPARE(app.Form->minimumSize(), app.Form->maximumSize());
-    QCOMPARE(app.Form->height(), 277 + app.Form->menuBar()->height());
-    QVERIFY(!app.Form->menuBar()->isNativeMenuBar());
-    const QList<QAction*> commands = app.Form->menuBar()->actions();
-    QCOMPARE(commands.size(), 2);
-    QCOMPARE(commands[0]->objectName(), QStringLiteral("MenuItem1"));
-    QCOMPARE(commands[0]->text(), QStringLiteral("ファイルを開く(&F)"));
-    QCOMPARE(commands[1]->objectName(), QStringLiteral("mnuOpenSave"));
-    QCOMPARE(commands[1]->text(), QStringLiteral("ファイルを開いた後指定のフォーマットで保存(&S)"));
-    for (QAction* command : commands) QVERIFY(command->menu() == nullptr);
+    QCOMPARE(app.Form->height(), 277 + bar->height());
+    QVERIFY(!bar->isNativeMenuBar());
+    const QList<QAction*> entries = bar->actions();
+    QCOMPARE(entries.size(), 3);
+    QCOMPARE(entries[0]->objectName(), QStringLiteral("MenuItem1"));
+    QCOMPARE(entries[0]->text(), QStringLiteral("ファイルを開く(&F)"));
+    QCOMPARE(entries[1]->objectName(), QStringLiteral("mnuOpenSave"));
+    QCOMPARE(entries[1]->text(), QStringLiteral("ファイルを開いた後指定のフォーマットで保存(&S)"));
+    QVERIFY(entries[0]->menu() == nullptr && entries[1]->menu() == nullptr);
+    QCOMPARE(entries[2]->menu(), app.Form->mnuEdit);
+    for (QAction* entry : entries) {
+      const QRect place = bar->actionGeometry(entry);
+      QVERIFY2(!place.isEmpty() && bar->rect().contains(place), qPrintable(entry->text()));
+      QCOMPARE(place.top(), bar->actionGeometry(entries[0]).top());
+    }
   }
 
   void textsAreExact() {

@@ -5,6 +5,9 @@
 #include <QDir>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QtTest>
@@ -64,6 +67,36 @@ class ScreenshotTest : public QObject {
     const QRect inside = InWindow(f.Image1, &f).adjusted(2, 20, -2, -20);
     QVERIFY(shot.copy(inside) != QImage(inside.size(), shot.format()));
     QCOMPARE(shot.copy(InWindow(f.Image1, &f)), shot.copy(InWindow(f.Image2, &f)));
+  }
+
+  // The Edit menu open under its title, drawn into the window's picture
+  // where it shows on screen.
+  void editMenuOpen() {
+    TAppFixture app;
+    TMainForm& f = *app.Form;
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    QMenu* menu = f.mnuEdit;
+    const QRect title = f.menuBar()->actionGeometry(menu->menuAction());
+    menu->popup(f.menuBar()->mapToGlobal(title.bottomLeft()));
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    const QImage window = f.grab().toImage();
+    const QImage drop = menu->grab().toImage();
+    const QPoint at = f.mapFromGlobal(menu->pos());
+    // The menu may reach past the window's edge, as it does on screen.
+    const QRect area = QRect(QPoint(0, 0), window.size()).united(QRect(at, drop.size()));
+    QImage shot(area.size(), QImage::Format_RGB32);
+    shot.fill(Qt::white);
+    {
+      QPainter painter(&shot);
+      painter.drawImage(-area.topLeft(), window);
+      painter.drawImage(at - area.topLeft(), drop);
+    }
+    menu->hide();
+    QVERIFY(shot.save(QDir(Artifacts()).filePath(QStringLiteral("main_window_edit_menu.png"))));
+    for (QAction* item : menu->actions()) {
+      const QRect place = menu->actionGeometry(item);
+      QVERIFY2(DarkPixels(drop, place) >= 3 * item->text().size(), qPrintable(item->text()));
+    }
   }
 
   // Grabbed from inside the conversion, at the first move of the bar.
