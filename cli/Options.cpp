@@ -14,7 +14,8 @@
 namespace {
 
 enum class TOptionId {
-  Format, Method, MaskColor, Background, OutputFormat, Fallback, Force, Quiet, Verbose, OutDir, Jobs, Info, Help, Version
+  Format, Method, Dither, MaskColor, Background, OutputFormat, Fallback, Force, Quiet, Verbose, OutDir, Jobs, Info,
+  Help, Version
 };
 
 struct TOptionSpec {
@@ -26,6 +27,7 @@ struct TOptionSpec {
 
 constexpr TOptionSpec kOptions[] = {
     {TOptionId::Format, 'f', "format", true},     {TOptionId::Method, 'm', "method", true},
+    {TOptionId::Dither, 0, "dither", true},
     {TOptionId::MaskColor, 0, "mask-color", true}, {TOptionId::Background, 0, "background", true},
     {TOptionId::OutputFormat, 0, "output-format", true}, {TOptionId::Fallback, 0, "fallback", false},
     {TOptionId::Force, 0, "force", false},         {TOptionId::Quiet, 'q', "quiet", false},
@@ -97,6 +99,11 @@ void Apply(TOptions& Options, const TOptionSpec& Spec, const std::string& Value)
       Options.Convert.KeepColors = method->KeepColors;
       break;
     }
+    case TOptionId::Dither:
+      if (Value == "fs") Options.Convert.Dither = true;
+      else if (Value == "none") Options.Convert.Dither = false;
+      else throw EUsageError("invalid dither '" + Value + "' (expected fs or none)");
+      break;
     case TOptionId::MaskColor: {
       const uint32_t rgb = ParseColour(Value, "mask colour");
       Options.MaskColor = RGB(BYTE(rgb >> 16), BYTE(rgb >> 8), BYTE(rgb));
@@ -227,6 +234,8 @@ std::string UsageText() {
          "                        auto    exact when the colours fit, otherwise fine\n"
          "                        normal  fast palette of merged colour cells\n"
          "                        fine    palette fitted to every pixel\n"
+         "      --dither D        fs | none: map the pixels onto the palette by Floyd-Steinberg\n"
+         "                        error diffusion, or each to its nearest entry (default none)\n"
          "      --mask-color RRGGBB  the colour that becomes white in 1-bit output (default FFFFFF)\n"
          "      --background RRGGBB  the colour transparent pixels are composited over\n"
          "                        (default FFFFFF)\n"

@@ -51,7 +51,8 @@ void TLuDIB::SetPixelFormat(TLuPixelFormat Value) {
   UniqueDIB();
   const TAnnouncement* announced = FindAnnouncement(current, Value);
   if (announced != nullptr) {
-    InitProgress(announced->Steps, announced->Message);
+    // A dithered reduction reports its mapping pass too, as many steps again.
+    InitProgress(announced->Steps * (ConvertOptions.Dither ? 2 : 1), announced->Message);
     ProgressStart();
   }
   try {

@@ -70,24 +70,34 @@ void MapPixels(const TSourceRows& Rows, const TColorCounts& Indices, int BitCoun
   }
 }
 
+// Counts the colours of Rows into Counts and divides them: fills the palette
+// and leaves each colour's palette index in its Count.
+std::vector<TColorWeight> DivideColors(const TSourceRows& Rows, TColorCounts& Counts, int32_t MaxDepth,
+                                       RGBQUAD* Palette, int32_t& PaletteCount, const TLuProgressProc& Progress) {
+  CountColors(Rows, Counts);
+  std::vector<TColorWeight> elements;
+  Counts.ForEach([&elements](uint32_t c, uint32_t n) { elements.push_back(TColorWeight{c, int32_t(n)}); });
+  PaletteCount = 0;
+  TIndexInCountSink<TColorWeight> sink;
+  TDivision<TColorWeight, TColorWeightTraits, TIndexInCountSink<TColorWeight>> division(
+      elements.data(), MaxDepth, Palette, PaletteCount, Progress, sink);
+  division.Run(0, int32_t(elements.size()), 0, {});
+  return elements;
+}
+
+int64_t PixelCount(const TSourceRows& Rows) { return Rows.Width > 0 ? int64_t(Rows.Width) * Rows.Height : 0; }
+
 void ReduceByColors(const char* Name, const TLuDIBData& Src, TLuDIBData& Dst, int BitCount,
                     const TLuProgressProc& Progress) {
   if (Src.Header.biBitCount != 24) throw ELuDIBBadDIBType(std::string(Name) + ": Invalid Bitcount");
   const TSourceRows rows = SourceRows(Src, Name);
   TLuPixelBlock block(ReductionBlockSize(Src, BitCount));
 
-  TColorCounts counts(rows.Width > 0 ? int64_t(rows.Width) * rows.Height : 0);
-  CountColors(rows, counts);
-  std::vector<TColorWeight> elements;
-  counts.ForEach([&elements](uint32_t c, uint32_t n) { elements.push_back(TColorWeight{c, int32_t(n)}); });
-
+  TColorCounts counts(PixelCount(rows));
   RGBQUAD palette[256];
   int32_t paletteCount = 0;
-  TIndexInCountSink<TColorWeight> sink;
-  TDivision<TColorWeight, TColorWeightTraits, TIndexInCountSink<TColorWeight>> division(
-      elements.data(), BitCount == 8 ? 8 : 4, palette, paletteCount, Progress, sink);
-  division.Run(0, int32_t(elements.size()), 0, {});
-
+  const std::vector<TColorWeight> elements =
+      DivideColors(rows, counts, BitCount == 8 ? 8 : 4, palette, paletteCount, Progress);
   for (const TColorWeight& e : elements) counts.Slot(e.Color) = uint32_t(e.Count);
   MapPixels(rows, counts, BitCount, block.Bits());
   Dst = CommitReduction(block, Src, BitCount, palette, paletteCount);
@@ -106,6 +116,15 @@ void BuildDivideTree(const TLuDIBData& Src, int32_t& PaletteCount, RGBQUAD* Pale
   for (int64_t y = 0; y < rows.Height; ++y)
     std::copy(rows.Row(y), rows.Row(y) + rowBytes, pixels.get() + rowBytes * y);
   DividePixels(0, int32_t(pixelCount), 0, MaxDepth, pixels.get(), Palette, PaletteCount, Tree, 0, Progress);
+}
+
+void BuildFinePalette(const TLuDIBData& Src, int32_t MaxDepth, RGBQUAD* Palette, int32_t& PaletteCount,
+                      const TLuProgressProc& Progress) {
+  constexpr const char* kName = "BuildFinePalette";
+  if (Src.Header.biBitCount != 24) throw ELuDIBBadDIBType(std::string(kName) + ": Invalid Bitcount");
+  const TSourceRows rows = SourceRows(Src, kName);
+  TColorCounts counts(PixelCount(rows));
+  DivideColors(rows, counts, MaxDepth, Palette, PaletteCount, Progress);
 }
 
 uint8_t DivideTreeIndex(const TLuDivideTree& Tree, uint8_t Blue, uint8_t Green, uint8_t Red) {

@@ -22,6 +22,13 @@ void BuildDivideTree(const TLuDIBData& Src, int32_t& PaletteCount, RGBQUAD* Pale
 // "ConvertTrueColorTo8BitRGBHigh: Invalid DivideID".
 uint8_t DivideTreeIndex(const TLuDivideTree& Tree, uint8_t Blue, uint8_t Green, uint8_t Red);
 
+// The palette the conversions below give the 24-bit Src, the same entries
+// in the same order, without mapping the pixels. Progress is called exactly
+// 2^MaxDepth times. A source whose biBitCount is not 24 raises
+// ELuDIBBadDIBType "BuildFinePalette: Invalid Bitcount".
+void BuildFinePalette(const TLuDIBData& Src, int32_t MaxDepth, RGBQUAD* Palette, int32_t& PaletteCount,
+                      const TLuProgressProc& Progress);
+
 // Reduce a 24-bit Src to an uncompressed 8-bit (at most 256 colours) or 4-bit
 // (at most 16 colours) image in a new block, with exactly the palette and the
 // indices that BuildDivideTree and the tree walk give. Dst is written only on

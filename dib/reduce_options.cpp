@@ -1,13 +1,18 @@
-// The options only choose between palettes; every palette is built by the
-// routine that owns it, so a reduction with default options is byte for byte
-// the mode's. The picture's own colours are looked for first (their count
-// stops early when they do not fit); a palette that keeps them calls the
-// progress callback as often as the division it replaces would, so the
-// announced notices still add up.
+// The options only choose between palettes and between two ways of mapping
+// onto them; every palette is built by the routine that owns it, so a
+// reduction with default options is byte for byte the mode's, and a
+// dithered one has exactly the mode's palette. The picture's own colours are
+// looked for first (their count stops early when they do not fit); a palette
+// that keeps them calls the progress callback as often as the division it
+// replaces would, and a dithered reduction as often again while it maps, so
+// the announced notices add up either way. Dithering onto the picture's own
+// colours would change nothing: every pixel is exactly representable.
 #include "dib/reduce_options.h"
 
 #include <string>
+#include <vector>
 
+#include "dib/dither.h"
 #include "dib/reduce_8to4.h"
 #include "dib/reduce_exact.h"
 #include "dib/reduce_fast.h"
@@ -37,6 +42,13 @@ bool ReduceToOwnColors(const TLuDIBData& Src, TLuDIBData& Dst, int BitCount, TLu
   return true;
 }
 
+bool ReduceWithoutDivision(const TLuDIBData& Src, TLuDIBData& Dst, int BitCount, const TLuConvertOptions& Options,
+                           const TLuProgressProc& Progress) {
+  if (!ReduceToOwnColors(Src, Dst, BitCount, Options.KeepColors, Progress)) return false;
+  if (Options.Dither) ProgressSteps(Progress, BitCount);
+  return true;
+}
+
 }  // namespace
 
 void ReduceTrueColor(const TLuDIBData& Src, TLuDIBData& Dst, int BitCount, TLuConvertMode Mode,
@@ -45,14 +57,28 @@ void ReduceTrueColor(const TLuDIBData& Src, TLuDIBData& Dst, int BitCount, TLuCo
   const TReduction byMode = Mode == lcmLow ? (eight ? ConvertTrueColorTo8BitRGBLow : ConvertTrueColorTo4BitRGBLow)
                                            : (eight ? ConvertTrueColorTo8BitRGBHigh : ConvertTrueColorTo4BitRGBHigh);
   if (Src.Header.biBitCount != 24) return byMode(Src, Dst, Progress);  // refused there, with its own message
-  if (ReduceToOwnColors(Src, Dst, BitCount, Options.KeepColors, Progress)) return;
-  byMode(Src, Dst, Progress);
+  if (ReduceWithoutDivision(Src, Dst, BitCount, Options, Progress)) return;
+  if (!Options.Dither) return byMode(Src, Dst, Progress);
+  RGBQUAD palette[256];
+  int32_t count = 0;
+  if (Mode == lcmLow) {
+    std::vector<uint8_t> cells(65536);
+    BuildCellPalette(Src, count, palette, cells.data(), BitCount, Progress);
+  } else {
+    BuildFinePalette(Src, BitCount, palette, count, Progress);
+  }
+  DitherToPalette(Src, Dst, BitCount, palette, count, Progress);
 }
 
 void ReducePaletteImage(const TLuDIBData& Src, TLuDIBData& Dst, const TLuConvertOptions& Options,
                         const TLuProgressProc& Progress) {
   if (Src.Header.biBitCount != 8 || Src.Header.biCompression != BI_RGB)
     return Convert8BitRGBTo4BitRGB(Src, Dst, Progress);  // refused there
-  if (ReduceToOwnColors(Src, Dst, 4, Options.KeepColors, Progress)) return;
-  Convert8BitRGBTo4BitRGB(Src, Dst, Progress);
+  if (ReduceWithoutDivision(Src, Dst, 4, Options, Progress)) return;
+  if (!Options.Dither) return Convert8BitRGBTo4BitRGB(Src, Dst, Progress);
+  RGBQUAD palette[256];
+  int32_t count = 0;
+  uint8_t indexMap[256];
+  BuildReducedPalette(Src, count, palette, indexMap, Progress);
+  DitherToPalette(Src, Dst, 4, palette, count, Progress);
 }

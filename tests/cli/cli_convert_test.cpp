@@ -14,11 +14,12 @@ namespace {
 
 // The one-pass command done in process: load, method, mask, format, save.
 Bytes LibraryConversion(const Bytes& Source, TLuPixelFormat Format, TLuConvertMode Mode,
-                        COLORREF Mask = RGB(255, 255, 255)) {
+                        COLORREF Mask = RGB(255, 255, 255), TLuConvertOptions Options = {}) {
   TLuDIB image;
   TMemoryStream in(Source);
   image.LoadFromStream(&in);
   image.ConvertMode = Mode;
+  image.ConvertOptions = Options;
   image.MaskColor = Mask;
   image.SetPixelFormat(Format);
   TMemoryStream out;
@@ -116,6 +117,34 @@ TEST_F(CliTest, AutoIsTheDefaultAndKeepsFewColoursExactly) {
                                         " colours do not fit in an 8-bit palette"))
       << refused.Err;
   EXPECT_FALSE(fs::exists(Dir / "refused.bmp"));
+}
+
+// --dither fs reaches the library's flag (none is the default and changes
+// nothing); a dithered RLE output that does not pay is refused, or written
+// uncompressed with --fallback.
+TEST_F(CliTest, DitherReachesTheReductionAndRleStillRefusesOrFallsBack) {
+  const Bytes photo = PhotoBmp();
+  Put("photo.bmp", photo);
+  ASSERT_EQ(RunCli({"-f", "4", "-m", "fine", "--dither", "fs", "photo.bmp", "fs.bmp"}, {}, Dir).Status, 0);
+  ASSERT_EQ(RunCli({"-f", "4", "-m", "fine", "--dither=none", "photo.bmp", "none.bmp"}, {}, Dir).Status, 0);
+  EXPECT_EQ(ReadBytes(Dir / "fs.bmp"), LibraryConversion(photo, lpf4Bit, lcmHigh, RGB(255, 255, 255), {lkcNever, true}));
+  EXPECT_EQ(ReadBytes(Dir / "none.bmp"), LibraryConversion(photo, lpf4Bit, lcmHigh));
+  EXPECT_NE(ReadBytes(Dir / "fs.bmp"), ReadBytes(Dir / "none.bmp"));
+
+  // Fine noise dithered to 16 colours: no run-length encoding pays.
+  const Bytes noisy = Bmp24(64, 32, [](int32_t x, int32_t y) {
+    const uint32_t v = uint32_t(x * 7 + y * 13) * 2654435761u;
+    return (v >> 8) & 0x3F3F3F;
+  });
+  Put("noisy.bmp", noisy);
+  const RunResult refused = RunCli({"-f", "4rle", "-m", "normal", "--dither", "fs", "noisy.bmp", "r.bmp"}, {}, Dir);
+  EXPECT_EQ(refused.Status, 1);
+  EXPECT_TRUE(Contains(refused.Err, "Convert4BitRGBTo4BitRLE: Compression Failed")) << refused.Err;
+  EXPECT_FALSE(fs::exists(Dir / "r.bmp"));
+  const RunResult fallback =
+      RunCli({"-f", "4rle", "-m", "normal", "--dither", "fs", "--fallback", "noisy.bmp", "f.bmp"}, {}, Dir);
+  ASSERT_EQ(fallback.Status, 0) << fallback.Err;
+  EXPECT_EQ(ReadBytes(Dir / "f.bmp"), LibraryConversion(noisy, lpf4Bit, lcmLow, RGB(255, 255, 255), {lkcNever, true}));
 }
 
 TEST_F(CliTest, NothingIsCompressedOrReducedThatWasNotAsked) {
