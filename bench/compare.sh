@@ -3,8 +3,10 @@
 # Pillow on one 4000 x 3000 photograph (as BMP, and as PNG for the picture
 # format row): for each operation the median wall
 # time of the whole process (hyperfine, after one warm-up run), the ratio to
-# palettra-convert, and the PSNR of each result against its input. All tools
-# read and write files in the same folder.
+# palettra-convert, and the PSNR of each result against its input; for the
+# dithered reductions also the PSNR after a Gaussian blur (sigma 1) and the
+# mean SSIM of the luma (bench/quality.py), which tell how dithering is seen.
+# All tools read and write files in the same folder.
 #
 #   bench/compare.sh [PHOTO.bmp]
 #
@@ -14,8 +16,10 @@
 #                        under $TMPDIR, removed at the end)
 #   PALETTRA_CONVERT=... the converter to time (default build/cli/palettra-convert,
 #                        built when missing)
-# Installs imagemagick, netpbm, python3-pil and hyperfine when missing
-# (scripts/deps.sh --compare).
+#   ONLY=WORD            run only the operations whose name contains WORD
+#                        (e.g. ONLY=dithered)
+# Installs imagemagick, netpbm, pngquant, python3-pil, python3-numpy,
+# python3-scipy and hyperfine when missing (scripts/deps.sh --compare).
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -49,11 +53,14 @@ if [[ -z "$photo" ]]; then
   [[ -f "$photo" ]] || "$root/bench/make_photo.sh" "$photo" >/dev/null
 fi
 
-"$python" - "$converter" "$im" "$photo" "$work" "${RUNS:-5}" <<'PY'
+"$python" - "$converter" "$im" "$photo" "$work" "${RUNS:-5}" "$root/bench" "${ONLY:-}" <<'PY'
 import json, math, os, shlex, subprocess, sys, time
 from PIL import Image, ImageChops, ImageStat
 
 converter, im, photo, work, runs = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4], int(sys.argv[5])
+only = sys.argv[7]
+sys.path.insert(0, sys.argv[6])
+import quality
 q = shlex.quote
 P = lambda name: os.path.join(work, name)
 
@@ -91,6 +98,7 @@ def pal(args, src, out): return f"{pc} -q --force {args} {q(src)} {q(out)}"
 def magick(args, src, out): return f"{q(im)} {q(src)} {args} BMP3:{q(out)}"
 def pnm(filters, src, out): return f"bmptopnm {q(src)} 2>/dev/null | {filters} 2>/dev/null | ppmtobmp -windows > {q(out)} 2>/dev/null"
 def pil(script, args): return f"{q(sys.executable)} {q(P(script))} {args}"
+def pngquant(n, out): return f"/usr/bin/pngquant {n} --force --output {q(out)} {q(photo_png)}"
 
 # (operation, input, [(tool, command, output)], goal: (peer tool, factor), a list of them, or None)
 ops = [
@@ -130,6 +138,18 @@ ops = [
         ("Pillow open, quantize 256, save BMP", pil("pil_png8.py", f"{q(photo_png)} {q(P('pilpng8.bmp'))}"),
          P("pilpng8.bmp")),
     ], [("ImageMagick -colors 256", 4), ("Pillow open, quantize 256, save BMP", 4)]),
+    ("24 -> 8 bits, dithered", photo, [
+        ("palettra-convert -f 8 -m fine --dither fs", pal("-f 8 -m fine --dither fs", photo, P("fd8.bmp")), P("fd8.bmp")),
+        ("palettra-convert -f 8 -m normal --dither fs", pal("-f 8 -m normal --dither fs", photo, P("nd8.bmp")), P("nd8.bmp")),
+        ("pngquant 256 (PNG in and out)", pngquant(256, P("pq8.png")), P("pq8.png")),
+        ("ImageMagick -colors 256", magick("-colors 256 -type Palette", photo, P("imd8.bmp")), P("imd8.bmp")),
+    ], [("pngquant 256 (PNG in and out)", 10), ("ImageMagick -colors 256", 4)]),
+    ("24 -> 4 bits, dithered", photo, [
+        ("palettra-convert -f 4 -m fine --dither fs", pal("-f 4 -m fine --dither fs", photo, P("fd4.bmp")), P("fd4.bmp")),
+        ("palettra-convert -f 4 -m normal --dither fs", pal("-f 4 -m normal --dither fs", photo, P("nd4.bmp")), P("nd4.bmp")),
+        ("pngquant 16 (PNG in and out)", pngquant(16, P("pq4.png")), P("pq4.png")),
+        ("ImageMagick -colors 16", magick("-colors 16 -type Palette", photo, P("imd4.bmp")), P("imd4.bmp")),
+    ], [("pngquant 16 (PNG in and out)", 10), ("ImageMagick -colors 16", 4)]),
     ("24 -> black and white halftone", photo, [
         ("palettra-convert -f halftone-bw", pal("-f halftone-bw", photo, P("bw.bmp")), P("bw.bmp")),
         ("ImageMagick -monochrome", magick("-monochrome", photo, P("imbw.bmp")), P("imbw.bmp")),
@@ -174,13 +194,22 @@ print(f"whole process, median of {runs} runs after one warm-up (3 runs for comma
       + " ".join(f"{x:.2f}" for x in os.getloadavg()))
 goals = []
 for name, source, tools, goal in ops:
+    if only and only not in name:
+        continue
+    dithered = "dithered" in name
     print(f"\n{name}", flush=True)
-    print(f"  {'tool':44} {'median s':>9} {'runs':>4} {'ratio':>7} {'PSNR dB':>8}")
+    print(f"  {'tool':44} {'median s':>9} {'runs':>4} {'ratio':>7} {'PSNR dB':>8}"
+          + (f" {'blurred':>8} {'SSIM':>6}" if dithered else ""))
     base = None
     for tool, command, output in tools:
         t, n = median_seconds(command)
         base = base or t
-        print(f"  {tool:44} {t:9.3f} {n:4} {t / base:6.2f}x {psnr(source, output):8.2f}", flush=True)
+        if dithered:
+            p, bp, ss = quality.measure(source, output)
+            figures = f"{p:8.2f} {bp:8.2f} {ss:6.3f}"
+        else:
+            figures = f"{psnr(source, output):8.2f}"
+        print(f"  {tool:44} {t:9.3f} {n:4} {t / base:6.2f}x {figures}", flush=True)
         for peer, factor in (goal if isinstance(goal, list) else [goal] if goal else []):
             if tool == peer:
                 goals.append((name, peer, factor, t / base))

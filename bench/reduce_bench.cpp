@@ -1,6 +1,9 @@
 // Adaptive colour reduction on a 4000 x 3000 photograph: Normal and Fine to
 // 256 and 16 colours, 8 -> 4 bits, and the division of 65,536 samples, each
-// beside a memcpy of its source block, in Mpixel/s.
+// beside a memcpy of its source block, in Mpixel/s. Beside them the options:
+// auto (the picture's own colours when they fit, else Fine) against Fine on
+// the photograph and on a screenshot-like picture of 218 colours, and the
+// dithered reductions.
 //
 // The photograph is made by bench/make_photo.sh; the benchmark reads it from
 // $PALETTRA_PHOTO, else photo-4000x3000.bmp in the current folder. Without it
@@ -32,6 +35,7 @@
 #include "dib/reduce_8to4.h"
 #include "dib/reduce_fast.h"
 #include "dib/reduce_fine.h"
+#include "dib/reduce_options.h"
 #include "tests/support/Records.h"
 #include "tests/support/SyntheticPhoto.h"
 #include "toolkit/core/Stream.h"
@@ -74,6 +78,27 @@ const OwnedRecord& Photo() {
     return SyntheticPhoto();
   }();
   return photo;
+}
+
+// A synthetic screenshot: flat window and widget areas in 218 colours, laid
+// out in blocks so that rows have long runs, as user interfaces do.
+const OwnedRecord& Screenshot() {
+  static const OwnedRecord shot = [] {
+    OwnedRecord r = testing_support::MakeRecord(kWidth, kHeight, 24);
+    for (int32_t y = 0; y < kHeight; ++y) {
+      uint8_t* row = r.Row(y);
+      for (int32_t x = 0; x < kWidth; ++x) {
+        const uint32_t block = uint32_t(x / 160) * 7919u + uint32_t(y / 24) * 104729u;
+        const uint32_t k = (block * 2654435761u >> 8) % 218;
+        const uint32_t c = (k * 0x9E3779B1u) & 0xFFFFFF;
+        row[3 * x] = uint8_t(c);
+        row[3 * x + 1] = uint8_t(c >> 8);
+        row[3 * x + 2] = uint8_t(c >> 16);
+      }
+    }
+    return r;
+  }();
+  return shot;
 }
 
 // The photo reduced to 256 colours: the source of 8 -> 4 bits.
@@ -169,6 +194,30 @@ void BM_Memcpy8BitSourceToNewBlock(benchmark::State& s) { RunMemcpy(s, Photo8Bit
 void BM_Memcpy8BitSourceWarm(benchmark::State& s) { RunMemcpyWarm(s, Photo8Bit().Data); }
 void BM_8To4Bits(benchmark::State& s) { RunConversion(s, Convert8BitRGBTo4BitRGB, Photo8Bit().Data); }
 
+void Auto8(const TLuDIBData& S, TLuDIBData& D, const TLuProgressProc& P) {
+  ReduceTrueColor(S, D, 8, lcmHigh, {lkcWhenTheyFit, false}, P);
+}
+void FineDither8(const TLuDIBData& S, TLuDIBData& D, const TLuProgressProc& P) {
+  ReduceTrueColor(S, D, 8, lcmHigh, {lkcNever, true}, P);
+}
+void FineDither4(const TLuDIBData& S, TLuDIBData& D, const TLuProgressProc& P) {
+  ReduceTrueColor(S, D, 4, lcmHigh, {lkcNever, true}, P);
+}
+void NormalDither8(const TLuDIBData& S, TLuDIBData& D, const TLuProgressProc& P) {
+  ReduceTrueColor(S, D, 8, lcmLow, {lkcNever, true}, P);
+}
+void NormalDither4(const TLuDIBData& S, TLuDIBData& D, const TLuProgressProc& P) {
+  ReduceTrueColor(S, D, 4, lcmLow, {lkcNever, true}, P);
+}
+
+void BM_Auto256Photo(benchmark::State& s) { RunConversion(s, Auto8, Photo().Data); }
+void BM_Fine256Screenshot(benchmark::State& s) { RunConversion(s, ConvertTrueColorTo8BitRGBHigh, Screenshot().Data); }
+void BM_Auto256Screenshot(benchmark::State& s) { RunConversion(s, Auto8, Screenshot().Data); }
+void BM_FineDither256(benchmark::State& s) { RunConversion(s, FineDither8, Photo().Data); }
+void BM_FineDither16(benchmark::State& s) { RunConversion(s, FineDither4, Photo().Data); }
+void BM_NormalDither256(benchmark::State& s) { RunConversion(s, NormalDither8, Photo().Data); }
+void BM_NormalDither16(benchmark::State& s) { RunConversion(s, NormalDither4, Photo().Data); }
+
 // 65,536 samples, one per colour cell, at its corner colour with a random
 // weight: the largest set the fast reduction can hand the division.
 void BM_Divide65536Samples(benchmark::State& State) {
@@ -200,6 +249,13 @@ BENCHMARK(BM_Memcpy8BitSourceToNewBlock)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memcpy8BitSourceWarm)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_8To4Bits)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Divide65536Samples)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Auto256Photo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Fine256Screenshot)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Auto256Screenshot)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FineDither256)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FineDither16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NormalDither256)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NormalDither16)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

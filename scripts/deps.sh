@@ -7,7 +7,7 @@ packages=(g++ cmake make pkg-config libgtest-dev libbenchmark-dev
           clang libclang-rt-14-dev
           libspng-dev libturbojpeg0-dev libgif-dev libwebp-dev libtiff-dev libpng-dev)
 if [[ "${1:-}" == "--compare" ]]; then
-  packages+=(imagemagick netpbm python3-pil hyperfine)
+  packages+=(imagemagick netpbm pngquant python3-pil python3-numpy python3-scipy hyperfine)
 fi
 
 missing=()
