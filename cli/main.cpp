@@ -22,6 +22,7 @@
 #include "cli/Options.h"
 #include "cli/Printable.h"
 #include "cli/SignalHold.h"
+#include "dib/LuWorkerThreads.h"
 #include "toolkit/core/Exception.h"
 
 namespace {
@@ -97,7 +98,11 @@ int RunConvert(const TOptions& Options, TConsole& Console) {
     items.push_back({Options.Files[0], Options.Files[1]});
   }
   TConverter converter(Options);
-  return ConvertBatch(items, Workers(Options), converter, Console) ? kExitSuccess : kExitFailed;
+  // One file takes all the workers for its own conversion; a batch gives
+  // each file one.
+  const int workers = Workers(Options);
+  const TLuWorkerThreads threads(items.size() == 1 ? workers : 1);
+  return ConvertBatch(items, workers, converter, Console) ? kExitSuccess : kExitFailed;
 }
 
 }  // namespace

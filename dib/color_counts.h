@@ -10,10 +10,12 @@
 // use ever cost memory or time.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
 #include "dib/LuDIBData.h"
+#include "dib/source_rows.h"
 
 class TColorCounts {
  public:
@@ -23,6 +25,8 @@ class TColorCounts {
   }
 
   // Room for the colours of PixelCount pixels: Add may be called that often.
+  // Threads may add at once when no two of them add colours of the same red
+  // and green.
   explicit TColorCounts(int64_t PixelCount);
 
   void Add(uint32_t Color) {
@@ -56,5 +60,11 @@ class TColorCounts {
   uint32_t FCapacity;                      // blocks the slots have room for
   TLuPixelBlock FSlotBlock;                // block 0 is never used
   uint32_t* FSlots;
-  uint32_t FBlocks = 0;
+  std::atomic<uint32_t> FBlocks = 0;
 };
+
+// Adds every pixel of the 24-bit Rows to Counts. With several worker threads
+// (LuWorkerThreads) each takes a range of red values and reads all the
+// pixels, counting only its own: the counters need no locks and no merging,
+// and memory stays what one thread would use.
+void CountColors(const TSourceRows& Rows, TColorCounts& Counts);

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "dib/palette_row.h"
+#include "dib/row_bands.h"
 #include "dib/source_rows.h"
 
 namespace {
@@ -84,7 +85,9 @@ void Expand(const char* Name, int SourceBits, int TargetBits, const TLuDIBData& 
   const TSourceRows rows = SourceRows(Src, Name);
   const int64_t stride = DibStride(rows.Width, TargetBits);
   TLuPixelBlock block(stride * rows.Height);
-  for (int64_t y = 0; y < rows.Height; ++y) ExpandRow(rows.Row(y), rows.Width, block.Bits() + y * stride);
+  ForEachRowBand(rows.Height, stride, [&](int64_t First, int64_t End) {
+    for (int64_t y = First; y < End; ++y) ExpandRow(rows.Row(y), rows.Width, block.Bits() + y * stride);
+  });
   Dst = block.Commit(Src, TargetBits, BI_RGB, 0);
 }
 

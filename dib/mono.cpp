@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+#include "dib/row_bands.h"
 #include "dib/source_rows.h"
 
 namespace {
@@ -85,7 +86,9 @@ void Reduce(const char* Name, const TLuDIBData& Src, TLuDIBData& Dst, const TRed
   const TSourceRows rows = SourceRows(Src, Name);
   const int64_t stride = DibStride(rows.Width, 1);
   TLuPixelBlock block(stride * rows.Height);
-  for (int64_t y = 0; y < rows.Height; ++y) ReduceRow(rows.Row(y), rows.Width, block.Bits() + y * stride);
+  ForEachRowBand(rows.Height, rows.Stride, [&](int64_t First, int64_t End) {
+    for (int64_t y = First; y < End; ++y) ReduceRow(rows.Row(y), rows.Width, block.Bits() + y * stride);
+  });
   TLuDIBData result = block.Commit(Src, 1, BI_RGB, 0);
   result.Header.biClrUsed = 2;
   result.Colors[0] = kBlack;

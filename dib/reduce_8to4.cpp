@@ -14,10 +14,13 @@
 #include "dib/reduce_8to4.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
+#include <vector>
 
 #include "dib/divide.h"
 #include "dib/reduce_rows.h"
+#include "dib/row_bands.h"
 #include "dib/source_rows.h"
 
 namespace {
@@ -29,22 +32,28 @@ constexpr const char* kConvertName = "Convert8BitRGBTo4BitRGB";
 void BuildReducedPalette(const TLuDIBData& Src, int32_t& PaletteCount, RGBQUAD* Palette, uint8_t* IndexMap,
                          const TLuProgressProc& Progress) {
   const TSourceRows rows = SourceRows(Src, "BuildReducedPalette");
-  uint64_t counts[4][256] = {};
-  for (int64_t y = 0; y < rows.Height; ++y) {
-    const uint8_t* p = rows.Row(y);
-    int32_t x = 0;
-    for (; x + 4 <= rows.Width; x += 4) {
-      ++counts[0][p[x]];
-      ++counts[1][p[x + 1]];
-      ++counts[2][p[x + 2]];
-      ++counts[3][p[x + 3]];
+  // Four interleaved copies per band of rows, summed afterwards.
+  const int bands = RowBandCount(rows.Height, rows.Stride);
+  std::vector<std::array<std::array<uint64_t, 256>, 4>> counts(static_cast<size_t>(bands));
+  RunRowBands(bands, rows.Height, [&](int Band, int64_t First, int64_t End) {
+    auto& c = counts[size_t(Band)];
+    for (int64_t y = First; y < End; ++y) {
+      const uint8_t* p = rows.Row(y);
+      int32_t x = 0;
+      for (; x + 4 <= rows.Width; x += 4) {
+        ++c[0][p[x]];
+        ++c[1][p[x + 1]];
+        ++c[2][p[x + 2]];
+        ++c[3][p[x + 3]];
+      }
+      for (; x < rows.Width; ++x) ++c[0][p[x]];
     }
-    for (; x < rows.Width; ++x) ++counts[0][p[x]];
-  }
+  });
   TLuColorSample samples[256];
   int32_t used = 0;
   for (int32_t i = 0; i < 256; ++i) {
-    const uint64_t n = counts[0][i] + counts[1][i] + counts[2][i] + counts[3][i];
+    uint64_t n = 0;
+    for (const auto& c : counts) n += c[0][size_t(i)] + c[1][size_t(i)] + c[2][size_t(i)] + c[3][size_t(i)];
     if (n == 0) continue;
     const RGBQUAD& c = Src.Colors[i];
     samples[used++] = TLuColorSample{c.rgbRed, c.rgbGreen, c.rgbBlue, int32_t(n), i};
@@ -65,9 +74,11 @@ void Convert8BitRGBTo4BitRGB(const TLuDIBData& Src, TLuDIBData& Dst, const TLuPr
   uint8_t indexMap[256];
   BuildReducedPalette(Src, paletteCount, palette, indexMap, Progress);
   const int64_t stride = DibStride(rows.Width, 4);
-  for (int64_t y = 0; y < rows.Height; ++y) {
-    const uint8_t* src = rows.Row(y);
-    WriteIndexRow(4, rows.Width, block.Bits() + y * stride, [src, &indexMap](int32_t x) { return indexMap[src[x]]; });
-  }
+  ForEachRowBand(rows.Height, rows.Stride, [&](int64_t First, int64_t End) {
+    for (int64_t y = First; y < End; ++y) {
+      const uint8_t* src = rows.Row(y);
+      WriteIndexRow(4, rows.Width, block.Bits() + y * stride, [src, &indexMap](int32_t x) { return indexMap[src[x]]; });
+    }
+  });
   Dst = CommitReduction(block, Src, 4, palette, paletteCount);
 }

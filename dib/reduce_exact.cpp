@@ -116,10 +116,7 @@ int64_t CountDistinctColors(const TLuDIBData& Src) {
     return int64_t(uses.size());
   }
   TColorCounts counts(rows.Width > 0 ? int64_t(rows.Width) * rows.Height : 0);
-  for (int64_t y = 0; y < rows.Height; ++y) {
-    const uint8_t* p = rows.Row(y);
-    for (int32_t x = 0; x < rows.Width; ++x, p += 3) counts.Add(TColorCounts::ColorOf(p));
-  }
+  CountColors(rows, counts);
   int64_t n = 0;
   counts.ForEach([&n](uint32_t, uint32_t) { ++n; });
   return n;

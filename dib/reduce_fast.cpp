@@ -21,6 +21,7 @@
 
 #include "dib/divide.h"
 #include "dib/reduce_rows.h"
+#include "dib/row_bands.h"
 #include "dib/source_rows.h"
 
 namespace {
@@ -47,11 +48,13 @@ void ReduceByCells(const char* Name, const TLuDIBData& Src, TLuDIBData& Dst, int
   BuildCellPalette(Src, paletteCount, palette, cellTable.data(), BitCount == 8 ? 8 : 4, Progress);
   const uint8_t* table = cellTable.data();
   const int64_t stride = DibStride(rows.Width, BitCount);
-  for (int64_t y = 0; y < rows.Height; ++y) {
-    const uint8_t* src = rows.Row(y);
-    WriteIndexRow(BitCount, rows.Width, block.Bits() + y * stride,
-                  [src, table](int32_t x) { return table[CellOf(src + 3 * x)]; });
-  }
+  ForEachRowBand(rows.Height, rows.Stride, [&](int64_t First, int64_t End) {
+    for (int64_t y = First; y < End; ++y) {
+      const uint8_t* src = rows.Row(y);
+      WriteIndexRow(BitCount, rows.Width, block.Bits() + y * stride,
+                    [src, table](int32_t x) { return table[CellOf(src + 3 * x)]; });
+    }
+  });
   Dst = CommitReduction(block, Src, BitCount, palette, paletteCount);
 }
 
@@ -60,17 +63,33 @@ void ReduceByCells(const char* Name, const TLuDIBData& Src, TLuDIBData& Dst, int
 void BuildCellPalette(const TLuDIBData& Src, int32_t& PaletteCount, RGBQUAD* Palette, uint8_t* CellTable,
                       int32_t MaxDepth, const TLuProgressProc& Progress) {
   const TSourceRows rows = SourceRows(Src, "BuildCellPalette");
-  std::vector<TCellSums> cells(kCellCount);
-  for (int64_t y = 0; y < rows.Height; ++y) {
-    const uint8_t* p = rows.Row(y);
-    for (int32_t x = 0; x < rows.Width; ++x, p += 3) {
-      TCellSums& c = cells[CellOf(p)];
-      c.Red += p[2] & 7;
-      c.Green += p[1] & 3;
-      c.Blue += p[0] & 7;
-      c.Count += 1;
+  // Each band of rows sums into cells of its own; the sums are added up after.
+  const int bands = RowBandCount(rows.Height, rows.Stride);
+  std::vector<std::vector<TCellSums>> bandCells(static_cast<size_t>(bands));
+  RunRowBands(bands, rows.Height, [&](int Band, int64_t First, int64_t End) {
+    std::vector<TCellSums>& cells = bandCells[size_t(Band)];
+    cells.resize(kCellCount);
+    for (int64_t y = First; y < End; ++y) {
+      const uint8_t* p = rows.Row(y);
+      for (int32_t x = 0; x < rows.Width; ++x, p += 3) {
+        TCellSums& c = cells[CellOf(p)];
+        c.Red += p[2] & 7;
+        c.Green += p[1] & 3;
+        c.Blue += p[0] & 7;
+        c.Count += 1;
+      }
     }
-  }
+  });
+  std::vector<TCellSums>& cells = bandCells[0];
+  for (size_t b = 1; b < bandCells.size(); ++b)
+    for (int32_t cell = 0; cell < kCellCount; ++cell) {
+      const TCellSums& more = bandCells[b][size_t(cell)];
+      TCellSums& c = cells[size_t(cell)];
+      c.Red += more.Red;
+      c.Green += more.Green;
+      c.Blue += more.Blue;
+      c.Count += more.Count;
+    }
   std::vector<TLuColorSample> samples;
   samples.reserve(kCellCount);
   for (int32_t cell = 0; cell < kCellCount; ++cell) {

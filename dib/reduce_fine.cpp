@@ -29,6 +29,7 @@
 #include "dib/color_counts.h"
 #include "dib/divide_engine.h"
 #include "dib/reduce_rows.h"
+#include "dib/row_bands.h"
 #include "dib/source_rows.h"
 
 namespace {
@@ -53,21 +54,16 @@ struct TColorWeightTraits {
   static uint64_t Weight(const TColorWeight& e) { return uint32_t(e.Count); }
 };
 
-void CountColors(const TSourceRows& Rows, TColorCounts& Counts) {
-  for (int64_t y = 0; y < Rows.Height; ++y) {
-    const uint8_t* p = Rows.Row(y);
-    for (int32_t x = 0; x < Rows.Width; ++x, p += 3) Counts.Add(TColorCounts::ColorOf(p));
-  }
-}
-
 // Each colour's slot holds its palette index once the division is done.
 void MapPixels(const TSourceRows& Rows, const TColorCounts& Indices, int BitCount, uint8_t* Dst) {
   const int64_t stride = DibStride(Rows.Width, BitCount);
-  for (int64_t y = 0; y < Rows.Height; ++y) {
-    const uint8_t* src = Rows.Row(y);
-    WriteIndexRow(BitCount, Rows.Width, Dst + y * stride,
-                  [src, &Indices](int32_t x) { return uint8_t(Indices.Slot(TColorCounts::ColorOf(src + 3 * x))); });
-  }
+  ForEachRowBand(Rows.Height, Rows.Stride, [&](int64_t First, int64_t End) {
+    for (int64_t y = First; y < End; ++y) {
+      const uint8_t* src = Rows.Row(y);
+      WriteIndexRow(BitCount, Rows.Width, Dst + y * stride,
+                    [src, &Indices](int32_t x) { return uint8_t(Indices.Slot(TColorCounts::ColorOf(src + 3 * x))); });
+    }
+  });
 }
 
 // Counts the colours of Rows into Counts and divides them: fills the palette

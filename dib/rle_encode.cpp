@@ -15,6 +15,13 @@
 //   exactly when the finished stream would exceed the uncompressed size.
 // - Lines are written bottom-up whatever the source's row order, as the format
 //   requires; the result's height is therefore always positive.
+// - With worker threads, bands of lines are encoded into buffers of their
+//   own and joined. Each band checks its steps against the whole size (a
+//   band that alone does not fit fails at once) and the joined length is
+//   checked last; since every check asks only for the least that must still
+//   follow, a stream is refused exactly when one thread would refuse it.
+//   Each band's buffer is as large as the whole image's, but only the pages
+//   written to are ever touched.
 // - A pending literal is a stretch of the source line itself (start + length),
 //   never copied until it is written.
 // - RLE4 counts the pixels it has written in the current line and clamps every
@@ -26,7 +33,9 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "dib/row_bands.h"
 #include "dib/source_rows.h"
 
 namespace {
@@ -204,19 +213,39 @@ void Encode(const TRleEncoder& Encoder, const TLuDIBData& Src, TLuDIBData& Dst) 
   const int32_t lineBytes = Encoder.Nibbles ? int32_t((int64_t(width) + 1) / 2) : width;
   const bool bottomUp = Src.Header.biHeight > 0;
 
-  std::unique_ptr<uint8_t[]> work;
-  if (size > 0) work = std::make_unique_for_overwrite<uint8_t[]>(size_t(size));
-  TRleWriter out(Encoder, work.get(), size_t(size), width);
-  for (int64_t r = 0; r < rows.Height; ++r) {
-    out.StartLine();
-    EncodeLine(Encoder, out, rows.Row(bottomUp ? r : rows.Height - 1 - r), lineBytes);
-    out.WriteEndOfLine();
-  }
-  out.WriteEndOfBitmap();
+  auto encodeLines = [&](TRleWriter& Out, int64_t First, int64_t End) {
+    for (int64_t r = First; r < End; ++r) {
+      Out.StartLine();
+      EncodeLine(Encoder, Out, rows.Row(bottomUp ? r : rows.Height - 1 - r), lineBytes);
+      Out.WriteEndOfLine();
+    }
+  };
+  auto newBuffer = [size] {
+    return size > 0 ? std::make_unique_for_overwrite<uint8_t[]>(size_t(size)) : std::unique_ptr<uint8_t[]>();
+  };
 
-  TLuPixelBlock block(int64_t(out.Written()));
-  std::memcpy(block.Bits(), work.get(), out.Written());
-  TLuDIBData result = block.Commit(Src, Encoder.BitCount, Encoder.Compression, DWORD(out.Written()));
+  const int bands = RowBandCount(rows.Height, rows.Stride);
+  std::vector<std::unique_ptr<uint8_t[]>> buffers(static_cast<size_t>(bands));
+  std::vector<size_t> lengths(static_cast<size_t>(bands));
+  RunRowBands(bands, rows.Height, [&](int Band, int64_t First, int64_t End) {
+    buffers[size_t(Band)] = newBuffer();
+    TRleWriter out(Encoder, buffers[size_t(Band)].get(), size_t(size), width);
+    encodeLines(out, First, End);
+    if (Band == bands - 1) out.WriteEndOfBitmap();
+    lengths[size_t(Band)] = out.Written();
+  });
+  size_t total = 0;
+  for (size_t length : lengths) total += length;
+  if (total > size_t(std::max<int64_t>(size, 0)))
+    throw ELuDIBCompressionFailed(std::string(Encoder.Name) + ": Compression Failed");
+
+  TLuPixelBlock block(static_cast<int64_t>(total));
+  size_t at = 0;
+  for (int b = 0; b < bands; ++b) {
+    std::memcpy(block.Bits() + at, buffers[size_t(b)].get(), lengths[size_t(b)]);
+    at += lengths[size_t(b)];
+  }
+  TLuDIBData result = block.Commit(Src, Encoder.BitCount, Encoder.Compression, DWORD(total));
   result.Header.biHeight = int32_t(rows.Height);
   Dst = result;
 }
