@@ -6,7 +6,10 @@
 # palettra-convert, and the PSNR of each result against its input; for the
 # dithered reductions also the PSNR after a Gaussian blur (sigma 1) and the
 # mean SSIM of the luma (bench/quality.py), which tell how dithering is seen.
-# All tools read and write files in the same folder.
+# All tools read and write files in the same folder. Then the converter
+# against itself: -j 2 against -j 1 on the photograph for every target
+# format, on a batch of 200 smaller pictures, and the peak memory of one
+# conversion at each (whole process; ONLY=jobs runs just this part).
 #
 #   bench/compare.sh [PHOTO.bmp]
 #
@@ -107,12 +110,12 @@ ops = [
         ("Pillow quantize FASTOCTREE", pil("pil_octree.py", f"{q(photo)} {q(P('pil8.bmp'))}"), P("pil8.bmp")),
         ("ImageMagick +dither -colors 256", magick("+dither -colors 256 -type Palette", photo, P("im8.bmp")), P("im8.bmp")),
         ("netpbm pnmquant 256", pnm("pnmquant 256", photo, P("nq8.bmp")), P("nq8.bmp")),
-    ], ("Pillow quantize FASTOCTREE", 4)),
+    ], ("Pillow quantize FASTOCTREE", 10)),
     ("24 -> 8 bits, Fine", photo, [
         ("palettra-convert -f 8 -m fine", pal("-f 8 -m fine", photo, P("f8.bmp")), P("f8.bmp")),
         ("ImageMagick +dither -colors 256", magick("+dither -colors 256 -type Palette", photo, P("im8.bmp")), P("im8.bmp")),
         ("netpbm pnmquant 256", pnm("pnmquant 256", photo, P("nq8.bmp")), P("nq8.bmp")),
-    ], ("ImageMagick +dither -colors 256", 4)),
+    ], ("ImageMagick +dither -colors 256", 10)),
     ("24 -> 4 bits, Normal", photo, [
         ("palettra-convert -f 4", pal("-f 4", photo, P("n4.bmp")), P("n4.bmp")),
         ("ImageMagick +dither -colors 16", magick("+dither -colors 16 -type Palette", photo, P("im4.bmp")), P("im4.bmp")),
@@ -125,13 +128,13 @@ ops = [
     ("8 bits -> 8-bit RLE", photo8, [
         ("palettra-convert -f 8rle", pal("-f 8rle --fallback", photo8, P("rle8.bmp")), P("rle8.bmp")),
         ("ImageMagick -compress RLE", magick("-compress RLE", photo8, P("imrle8.bmp")), P("imrle8.bmp")),
-    ], ("ImageMagick -compress RLE", 4)),
+    ], ("ImageMagick -compress RLE", 6)),
     ("24 -> 215-colour halftone", photo, [
         ("palettra-convert -f halftone", pal("-f halftone", photo, P("ht.bmp")), P("ht.bmp")),
         ("Pillow Floyd-Steinberg remap", pil("pil_remap.py", f"{q(photo)} {q(P('halftone.ppm'))} {q(P('pilht.bmp'))}"), P("pilht.bmp")),
         ("ImageMagick -dither FloydSteinberg -remap", magick(f"-dither FloydSteinberg -remap {q(P('halftone.ppm'))} -type Palette", photo, P("imht.bmp")), P("imht.bmp")),
         ("netpbm pnmremap -fs", pnm(f"pnmremap -fs -mapfile={q(P('halftone.ppm'))}", photo, P("nqht.bmp")), P("nqht.bmp")),
-    ], ("Pillow Floyd-Steinberg remap", 4)),
+    ], ("Pillow Floyd-Steinberg remap", 5)),
     ("PNG photo -> 8-bit BMP", photo_png, [
         ("palettra-convert photo.png -f 8", pal("-f 8", photo_png, P("png8.bmp")), P("png8.bmp")),
         ("ImageMagick -colors 256", magick("-colors 256", photo_png, P("impng8.bmp")), P("impng8.bmp")),
@@ -214,7 +217,53 @@ for name, source, tools, goal in ops:
             if tool == peer:
                 goals.append((name, peer, factor, t / base))
 
+# -j 2 against -j 1: one file uses the threads inside its conversion, a
+# batch converts two files at once.
+jobs_goals = []
+if not only or only in "jobs":
+    cases = [("-f 1", photo), ("-f 4", photo), ("-f 4rle --fallback", photo), ("-f 8", photo),
+             ("-f 8 -m normal", photo), ("-f 8rle --fallback", photo), ("-f 24", photo8),
+             ("-f halftone", photo), ("-f halftone-bw", photo)]
+    print(f"\n-j 2 against -j 1 on {os.path.basename(photo)}")
+    print(f"  {'options':30} {'-j 1 s':>8} {'-j 2 s':>8} {'speed-up':>8} {'-j 1 MB':>8} {'-j 2 MB':>8} {'memory':>7}")
+    peak = ("import resource, subprocess, sys; subprocess.run(sys.argv[1:], check=True); "
+            "print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)")
+    for args, source in cases:
+        t = {}
+        mb = {}
+        for j in (1, 2):
+            command = pal(f"-j {j} {args}", source, P(f"j{j}.bmp"))
+            t[j], _ = median_seconds(command)
+            r = subprocess.run([sys.executable, "-c", peak] + shlex.split(command), capture_output=True, text=True,
+                               check=True)
+            mb[j] = int(r.stdout.split()[-1]) / 1024
+        print(f"  {args:30} {t[1]:8.3f} {t[2]:8.3f} {t[1] / t[2]:7.2f}x {mb[1]:8.1f} {mb[2]:8.1f} {mb[2] / mb[1]:6.2f}x",
+              flush=True)
+        jobs_goals.append((f"one file {args}", 1.5, t[1] / t[2]))
+        jobs_goals.append((f"memory {args} (-j 2 / -j 1, at most)", 1.3, mb[2] / mb[1]))
+    # 200 pictures of 800 x 600 cut from the photograph.
+    batch = P("batch")
+    os.makedirs(batch, exist_ok=True)
+    with Image.open(photo) as big:
+        for i in range(200):
+            x, y = (i * 97) % (big.size[0] - 800), (i * 61) % (big.size[1] - 600)
+            big.crop((x, y, x + 800, y + 600)).save(os.path.join(batch, f"p{i:03}.bmp"))
+    files = " ".join(q(os.path.join(batch, f"p{i:03}.bmp")) for i in range(200))
+    for args in ("-f 8", "-f halftone"):
+        t = {}
+        for j in (1, 2):
+            out = P(f"batch-out{j}")
+            os.makedirs(out, exist_ok=True)
+            t[j], _ = median_seconds(f"{pc} -q --force -j {j} {args} {files} --out-dir {q(out)}")
+        print(f"  batch of 200, {args:16} {t[1]:8.3f} {t[2]:8.3f} {t[1] / t[2]:7.2f}x", flush=True)
+        jobs_goals.append((f"batch of 200 {args}", 1.7, t[1] / t[2]))
+
 print("\ngoals (palettra-convert at least N times faster than the peer):")
 for name, peer, factor, ratio in goals:
     print(f"  {name:32} vs {peer:32} >= {factor}x: {ratio:5.2f}x {'met' if ratio >= factor else 'NOT met'}")
+if jobs_goals:
+    print("\ngoals for -j 2 against -j 1 (speed-up at least, memory at most):")
+    for name, factor, ratio in jobs_goals:
+        met = ratio <= factor if name.startswith("memory") else ratio >= factor
+        print(f"  {name:50} {factor}x: {ratio:5.2f}x {'met' if met else 'NOT met'}")
 PY

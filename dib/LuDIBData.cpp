@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <cstring>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -12,8 +13,15 @@ namespace {
 // the cost of every conversion, and huge pages cut them by a factor of 512.
 constexpr size_t kHugePageThreshold = 2u << 20;
 
+// Guards the live blocks and the spares: conversions of different images
+// may run on different threads (a converter's batch).
+std::mutex& BlockLock() {
+  static std::mutex lock;
+  return lock;
+}
+
 // Block address -> mapped length, since munmap needs the length that
-// UnmapViewOfFile never asked for. The library is single-threaded.
+// UnmapViewOfFile never asked for.
 std::unordered_map<void*, size_t>& LiveBlocks() {
   static std::unordered_map<void*, size_t> blocks;
   return blocks;
@@ -75,7 +83,11 @@ void ObtainBlock(int32_t Size, bool Zeroed, HANDLE& MapHandle, void*& Bits) {
   Bits = nullptr;
   if (Size <= 0) throw EOutOfResources("GetFileMap: Cannot Make File Mapping Object");
   const size_t length = MappedLength(Size);
-  void* p = TakeSpare(length);
+  void* p;
+  {
+    const std::lock_guard<std::mutex> lock(BlockLock());
+    p = TakeSpare(length);
+  }
   if (p != nullptr) {
     if (Zeroed) std::memset(p, 0, size_t(Size));
   } else {
@@ -84,6 +96,7 @@ void ObtainBlock(int32_t Size, bool Zeroed, HANDLE& MapHandle, void*& Bits) {
     if (length >= kHugePageThreshold) ::madvise(p, length, MADV_HUGEPAGE);
   }
   try {
+    const std::lock_guard<std::mutex> lock(BlockLock());
     LiveBlocks().emplace(p, length);
   } catch (...) {
     ::munmap(p, length);
@@ -106,6 +119,7 @@ void GetFileMapForOverwrite(int32_t Size, HANDLE& MapHandle, void*& Bits) {
 }
 
 void ReleaseFileMap(HANDLE MapHandle, void* Bits) {
+  const std::lock_guard<std::mutex> lock(BlockLock());
   auto& blocks = LiveBlocks();
   const auto it = blocks.find(Bits);
   DIBAssert(it != blocks.end() && MapHandle == Bits && Retire(Bits, it->second),
@@ -113,7 +127,10 @@ void ReleaseFileMap(HANDLE MapHandle, void* Bits) {
   blocks.erase(it);
 }
 
-int64_t LiveFileMapCount() { return int64_t(LiveBlocks().size()); }
+int64_t LiveFileMapCount() {
+  const std::lock_guard<std::mutex> lock(BlockLock());
+  return int64_t(LiveBlocks().size());
+}
 
 int32_t ColorsForBitCount(int32_t BitCount) {
   switch (BitCount) {
