@@ -1,26 +1,36 @@
 #include "app/FormatNames.h"
 
+#include <QCoreApplication>
+
+namespace {
+
+QString Translated(const char* Text) { return QCoreApplication::translate("FormatNames", Text); }
+
+}  // namespace
+
 std::string PixelFormatName(TLuPixelFormat Format) {
   switch (Format) {
-    case lpf1Bit: return "非圧縮  1 bpp";
-    case lpf4Bit: return "非圧縮  4 bpp";
-    case lpf4BitRLE: return "RLE圧縮  4 bpp";
-    case lpf8Bit: return "非圧縮  8 bpp";
-    case lpf8BitRLE: return "RLE圧縮  8 bpp";
-    case lpf24Bit: return "非圧縮  24 bpp(True Color)";
-    default: return "未知のﾌｫｰﾏｯﾄ";
+    case lpf1Bit: return Translated(QT_TRANSLATE_NOOP("FormatNames", "非圧縮  1 bpp")).toStdString();
+    case lpf4Bit: return Translated(QT_TRANSLATE_NOOP("FormatNames", "非圧縮  4 bpp")).toStdString();
+    case lpf4BitRLE: return Translated(QT_TRANSLATE_NOOP("FormatNames", "RLE圧縮  4 bpp")).toStdString();
+    case lpf8Bit: return Translated(QT_TRANSLATE_NOOP("FormatNames", "非圧縮  8 bpp")).toStdString();
+    case lpf8BitRLE: return Translated(QT_TRANSLATE_NOOP("FormatNames", "RLE圧縮  8 bpp")).toStdString();
+    case lpf24Bit: return Translated(QT_TRANSLATE_NOOP("FormatNames", "非圧縮  24 bpp(True Color)")).toStdString();
+    default: return Translated(QT_TRANSLATE_NOOP("FormatNames", "未知のﾌｫｰﾏｯﾄ")).toStdString();
   }
 }
 
 QStringList TargetFormatItems() {
   return {
-      QStringLiteral("非圧縮  1 bpp"),
-      QStringLiteral("非圧縮  4 bpp"),
-      QStringLiteral("RLE圧縮 4bpp"),
-      QStringLiteral("非圧縮  8 bpp"),
-      QStringLiteral("RLE圧縮 8bpp"),
-      QStringLiteral("非圧縮 24bpp(True Color)"),
+      Translated(QT_TRANSLATE_NOOP("FormatNames", "非圧縮  1 bpp")),
+      Translated(QT_TRANSLATE_NOOP("FormatNames", "非圧縮  4 bpp")),
+      Translated(QT_TRANSLATE_NOOP("FormatNames", "RLE圧縮 4bpp")),
+      Translated(QT_TRANSLATE_NOOP("FormatNames", "非圧縮  8 bpp")),
+      Translated(QT_TRANSLATE_NOOP("FormatNames", "RLE圧縮 8bpp")),
+      Translated(QT_TRANSLATE_NOOP("FormatNames", "非圧縮 24bpp(True Color)")),
   };
 }
 
-QStringList ConvertModeItems() { return {QStringLiteral("Normal"), QStringLiteral("Fine")}; }
+QStringList ConvertModeItems() {
+  return {Translated(QT_TRANSLATE_NOOP("FormatNames", "Normal")), Translated(QT_TRANSLATE_NOOP("FormatNames", "Fine"))};
+}

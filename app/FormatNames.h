@@ -1,6 +1,7 @@
 // The texts the main window shows for pixel formats and reduction methods.
 // The target list and the format line differ in their spacing on purpose:
-// each is shown exactly as the window has always shown it.
+// each is shown exactly as the window has always shown it. Every text is
+// translated for the language of the run.
 #pragma once
 
 #include <QStringList>

@@ -71,16 +71,17 @@ namespace {
 constexpr int kClientWidth = 406;
 constexpr int kClientHeight = 277;
 
-const char* const SCompressionFailed =
-    "ﾌｧｲﾙの圧縮に失敗したか、圧縮しても圧縮前のﾌｧｲﾙｻｲｽﾞよりも大きくなってしまったために処理を中止しました。";
-const char* const SSingleFileOnly = "Drag&Dropは１つのファイルだけしか対応していません";
-const char* const SReadFailed = "ファイルの読込に失敗しました";
-const char* const SClipboardHoldsNoPicture = "クリップボードに画像がありません";
-const char* const SClipboardReadFailed = "クリップボードの画像の読込に失敗しました";
+const char* const SCompressionFailed = QT_TRANSLATE_NOOP(
+    "TMainForm", "ﾌｧｲﾙの圧縮に失敗したか、圧縮しても圧縮前のﾌｧｲﾙｻｲｽﾞよりも大きくなってしまったために処理を中止しました。");
+const char* const SSingleFileOnly = QT_TRANSLATE_NOOP("TMainForm", "Drag&Dropは１つのファイルだけしか対応していません");
+const char* const SReadFailed = QT_TRANSLATE_NOOP("TMainForm", "ファイルの読込に失敗しました");
+const char* const SClipboardHoldsNoPicture = QT_TRANSLATE_NOOP("TMainForm", "クリップボードに画像がありません");
+const char* const SClipboardReadFailed = QT_TRANSLATE_NOOP("TMainForm", "クリップボードの画像の読込に失敗しました");
 // Stands in the caption where a file name would after a paste.
-const char* const SClipboardName = "クリップボード";
+const char* const SClipboardName = QT_TRANSLATE_NOOP("TMainForm", "クリップボード");
 
 QString Q(const std::string& Text) { return QString::fromStdString(Text); }
+std::string Text(const QString& Text) { return Text.toStdString(); }
 
 QLabel* NewLabel(QWidget* Parent, const char* Name, const QRect& Place, const QString& Caption) {
   auto* label = new QLabel(Caption, Parent);
@@ -162,22 +163,22 @@ void TMainForm::CreateControls() {
   Image2 = NewPicture(client, "Image2", {256, 24, 113, 113});
   Bevel1 = NewBevel(client, "Bevel1", {256, 24, 113, 113}, QFrame::Sunken);
   Image1 = NewPicture(client, "Image1", {24, 24, 113, 113});
-  Label1 = NewLabel(client, "Label1", {232, 160, 124, 12}, QStringLiteral("Bitmapの変換先ﾌｫｰﾏｯﾄ"));
-  Label2 = NewLabel(client, "Label2", {232, 200, 60, 12}, QStringLiteral("減色の方式"));
+  Label1 = NewLabel(client, "Label1", {232, 160, 124, 12}, tr("Bitmapの変換先ﾌｫｰﾏｯﾄ"));
+  Label2 = NewLabel(client, "Label2", {232, 200, 60, 12}, tr("減色の方式"));
   Bevel2 = NewBevel(client, "Bevel2", {24, 24, 113, 113}, QFrame::Sunken);
-  Label3 = NewLabel(client, "Label3", {16, 152, 102, 12}, QStringLiteral("このﾌｧｲﾙのﾌｫｰﾏｯﾄ"));
+  Label3 = NewLabel(client, "Label3", {16, 152, 102, 12}, tr("このﾌｧｲﾙのﾌｫｰﾏｯﾄ"));
 
   SpeedButton1 = new QToolButton(client);
   SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
   SpeedButton1->setGeometry(368, 144, 25, 25);
   SpeedButton1->setIcon(GlassesGlyph());
   SpeedButton1->setIconSize(QSize(20, 20));
-  SpeedButton1->setToolTip(QStringLiteral("変換後のﾌｧｲﾙをﾌﾟﾚﾋﾞｭｰ"));
+  SpeedButton1->setToolTip(tr("変換後のﾌｧｲﾙをﾌﾟﾚﾋﾞｭｰ"));
   SpeedButton1->setFocusPolicy(Qt::NoFocus);
   connect(SpeedButton1, &QToolButton::clicked, this, [this] { Guarded([this] { SpeedButton1Click(); }); });
 
-  Label6 = NewLabel(client, "Label6", {16, 8, 72, 12}, QStringLiteral("変換前の画像"));
-  Label7 = NewLabel(client, "Label7", {232, 8, 72, 12}, QStringLiteral("変換後の画像"));
+  Label6 = NewLabel(client, "Label6", {16, 8, 72, 12}, tr("変換前の画像"));
+  Label7 = NewLabel(client, "Label7", {232, 8, 72, 12}, tr("変換後の画像"));
 
   List1 = new QListWidget(client);
   List1->setObjectName(QStringLiteral("List1"));
@@ -192,7 +193,7 @@ void TMainForm::CreateControls() {
   Box2 = NewList(client, "Box2", {232, 216, 161, 20}, ConvertModeItems());
   connect(Box2, &QComboBox::activated, this, [this] { Guarded([this] { Box2Change(); }); });
 
-  BitBtn1 = new QPushButton(QStringLiteral("変換先ｸﾞﾗﾌｨｯｸを保存(&S)"), client);
+  BitBtn1 = new QPushButton(tr("変換先ｸﾞﾗﾌｨｯｸを保存(&S)"), client);
   BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
   BitBtn1->setGeometry(232, 240, 161, 25);
   BitBtn1->setIcon(FloppyGlyph());
@@ -205,7 +206,7 @@ void TMainForm::CreateControls() {
   Panel1->setGeometry(8, 208, 209, 41);
   Panel1->setFrameShape(QFrame::NoFrame);
   Panel1->hide();
-  Label4 = NewLabel(Panel1, "Label4", {0, 0, 48, 12}, QStringLiteral("減色中…"));
+  Label4 = NewLabel(Panel1, "Label4", {0, 0, 48, 12}, tr("減色中…"));
   Label5 = NewLabel(Panel1, "Label5", {56, 0, 33, 12}, QStringLiteral("Label5"));
   PB = new QProgressBar(Panel1);
   PB->setObjectName(QStringLiteral("PB"));
@@ -225,20 +226,20 @@ void TMainForm::CreateMenu() {
   QMenuBar* bar = menuBar();
   bar->setObjectName(QStringLiteral("MainMenu1"));
   bar->setNativeMenuBar(false);
-  MenuItem1 = bar->addAction(QStringLiteral("ファイルを開く(&F)"));
+  MenuItem1 = bar->addAction(tr("ファイルを開く(&F)"));
   MenuItem1->setObjectName(QStringLiteral("MenuItem1"));
   connect(MenuItem1, &QAction::triggered, this, [this] { Guarded([this] { MenuItem1Click(); }); });
-  mnuOpenSave = bar->addAction(QStringLiteral("ファイルを開いた後指定のフォーマットで保存(&S)"));
+  mnuOpenSave = bar->addAction(tr("ファイルを開いた後指定のフォーマットで保存(&S)"));
   mnuOpenSave->setObjectName(QStringLiteral("mnuOpenSave"));
   connect(mnuOpenSave, &QAction::triggered, this, [this] { Guarded([this] { mnuOpenSaveClick(); }); });
 
-  mnuEdit = bar->addMenu(QStringLiteral("編集(&E)"));
+  mnuEdit = bar->addMenu(tr("編集(&E)"));
   mnuEdit->setObjectName(QStringLiteral("mnuEdit"));
-  mnuPaste = mnuEdit->addAction(QStringLiteral("貼り付け(&P)"));
+  mnuPaste = mnuEdit->addAction(tr("貼り付け(&P)"));
   mnuPaste->setObjectName(QStringLiteral("mnuPaste"));
   mnuPaste->setShortcut(QKeySequence::Paste);
   connect(mnuPaste, &QAction::triggered, this, [this] { Guarded([this] { mnuPasteClick(); }); });
-  mnuCopy = mnuEdit->addAction(QStringLiteral("コピー(&C)"));
+  mnuCopy = mnuEdit->addAction(tr("コピー(&C)"));
   mnuCopy->setObjectName(QStringLiteral("mnuCopy"));
   mnuCopy->setShortcut(QKeySequence::Copy);
   connect(mnuCopy, &QAction::triggered, this, [this] { Guarded([this] { mnuCopyClick(); }); });
@@ -247,10 +248,10 @@ void TMainForm::CreateMenu() {
 }
 
 void TMainForm::CreateComponents() {
-  OPDialog.Title = "変換する画像を指定して下さい";
+  OPDialog.Title = Text(tr("変換する画像を指定して下さい"));
   OPDialog.Filter = "Windows Bitmap File(*.bmp;*.dib)|*.bmp;*.dib";
   OPDialog.DefaultExt = "*.bmp";
-  SaveDialog.Title = "保存するファイルを指定して下さい";
+  SaveDialog.Title = Text(tr("保存するファイルを指定して下さい"));
   SaveDialog.Filter = "Windows Bitmap File|*.bmp";
 
   FileDrop1 = new TFileDrop(this);
@@ -335,14 +336,14 @@ void TMainForm::MenuItem1Click() {
 void TMainForm::FileDrop1FileDrop(TObject*, int32_t, const std::vector<std::string>& Files, int32_t, int32_t) {
   if (!Ready()) return;
   if (Files.size() != 1) {
-    ShowError(SSingleFileOnly);
+    ShowError(Text(tr(SSingleFileOnly)));
     return;
   }
   const std::string fileName = Files[0];
   try {
     FSourceDIB = ReadSource(fileName);
   } catch (...) {
-    ShowError(SReadFailed);
+    ShowError(Text(tr(SReadFailed)));
     return;
   }
   ShowSource(fileName, true);
@@ -356,15 +357,15 @@ void TMainForm::mnuPasteClick() {
     TBusyCursor busy;
     pasted = PictureFromClipboard(TLuLoadOptions{});
   } catch (...) {
-    ShowError(SClipboardReadFailed);
+    ShowError(Text(tr(SClipboardReadFailed)));
     return;
   }
   if (!pasted) {
-    ShowError(SClipboardHoldsNoPicture);
+    ShowError(Text(tr(SClipboardHoldsNoPicture)));
     return;
   }
   FSourceDIB = std::move(pasted);
-  ShowSource(SClipboardName, true);
+  ShowSource(Text(tr(SClipboardName)), true);
   Speed();
 }
 
@@ -387,7 +388,7 @@ void TMainForm::Speed() {
     FResultDIB->SetPixelFormat(TLuPixelFormat(Box1->currentIndex()));
     Image2->Picture()->SetGraphic(FResultDIB.get());
   } catch (const ELuDIBCompressionFailed&) {
-    ShowMessage(SCompressionFailed);
+    ShowMessage(Text(tr(SCompressionFailed)));
     Box1->setCurrentIndex(FResultDIB->GetPixelFormat());
     // ResultDIB now holds the source in its own format: the pane shows it,
     // so that what is shown is what the preview and the save button use.
@@ -433,7 +434,7 @@ void TMainForm::mnuOpenSaveClick() {
     FSourceDIB->SetPixelFormat(TLuPixelFormat(Box1->currentIndex()));
     Image2->Picture()->SetGraphic(nullptr);
   } catch (const ELuDIBCompressionFailed&) {
-    ShowMessage(SCompressionFailed);
+    ShowMessage(Text(tr(SCompressionFailed)));
     Box1->setCurrentIndex(FSourceDIB->GetPixelFormat());
   }
   if (SaveDialog.Execute()) FSourceDIB->SaveToFile(ForceExtension(SaveDialog.FileName, ".bmp"));

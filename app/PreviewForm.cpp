@@ -18,7 +18,7 @@ constexpr int kClientHeight = 273;
 
 TForm1::TForm1(QWidget* AOwner) : QWidget(AOwner, Qt::Window) {
   setObjectName(QStringLiteral("Form1"));
-  setWindowTitle(QStringLiteral("変換後の画像のﾌﾟﾚﾋﾞｭｰ"));
+  setWindowTitle(tr("変換後の画像のﾌﾟﾚﾋﾞｭｰ"));
   setFont(ToolkitFont("ＭＳ Ｐゴシック", -12));
   resize(kClientWidth, kClientHeight);
 

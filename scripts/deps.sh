@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(g++ cmake make pkg-config libgtest-dev libbenchmark-dev
-          qt6-base-dev qt6-translations-l10n fonts-ipafont-gothic desktop-file-utils
+          qt6-base-dev qt6-translations-l10n qt6-tools-dev qt6-l10n-tools qt6-tools-dev-tools fonts-ipafont-gothic desktop-file-utils
           clang libclang-rt-14-dev
           libspng-dev libturbojpeg0-dev libgif-dev libwebp-dev libtiff-dev libpng-dev)
 if [[ "${1:-}" == "--compare" ]]; then

@@ -80,13 +80,13 @@ class ClipboardTest : public QObject {
   void editMenuHoldsPasteAndCopyWithTheirShortcuts() {
     TAppFixture app;
     QMenu* edit = app.Form->mnuEdit;
-    QCOMPARE(edit->title(), QStringLiteral("編集(&E)"));
+    QCOMPARE(edit->title(), app_testing::Tr("編集(&E)", "&Edit"));
     QCOMPARE(app.Form->menuBar()->actions().last(), edit->menuAction());
     const QList<QAction*> items = edit->actions();
     QCOMPARE(items.size(), 2);
-    QCOMPARE(items[0]->text(), QStringLiteral("貼り付け(&P)"));
+    QCOMPARE(items[0]->text(), app_testing::Tr("貼り付け(&P)", "&Paste"));
     QCOMPARE(items[0]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_V));
-    QCOMPARE(items[1]->text(), QStringLiteral("コピー(&C)"));
+    QCOMPARE(items[1]->text(), app_testing::Tr("コピー(&C)", "&Copy"));
     QCOMPARE(items[1]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_C));
   }
 
@@ -132,9 +132,9 @@ class ClipboardTest : public QObject {
     const std::vector<uint8_t> striped = app_testing::StripedEightBit(30, 20);
     const QImage stripes = QImage::fromData(AsBytes(striped), "BMP");
     const std::unique_ptr<TLuDIB> dib = Loaded(striped);
-    QTest::newRow("BMP file") << "image/bmp" << AsBytes(striped) << QStringLiteral("非圧縮  8 bpp") << stripes;
+    QTest::newRow("BMP file") << "image/bmp" << AsBytes(striped) << app_testing::Tr("非圧縮  8 bpp", "8 bpp") << stripes;
     QTest::newRow("packed DIB without file header")
-        << "image/bmp" << PackedDIB(*dib) << QStringLiteral("非圧縮  8 bpp") << stripes;
+        << "image/bmp" << PackedDIB(*dib) << app_testing::Tr("非圧縮  8 bpp", "8 bpp") << stripes;
     QImage picture(30, 20, QImage::Format_RGB32);
     for (int y = 0; y < 20; ++y)
       for (int x = 0; x < 30; ++x) picture.setPixel(x, y, app_testing::BlockyColourAt(x, y, 20));
@@ -142,8 +142,8 @@ class ClipboardTest : public QObject {
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     picture.save(&buffer, "PNG");
-    QTest::newRow("PNG") << "image/png" << png << QStringLiteral("非圧縮  24 bpp(True Color)") << picture;
-    QTest::newRow("Qt image only") << "application/x-qt-image" << QByteArray() << QStringLiteral("非圧縮  24 bpp(True Color)")
+    QTest::newRow("PNG") << "image/png" << png << app_testing::Tr("非圧縮  24 bpp(True Color)", "24 bpp (True Color)") << picture;
+    QTest::newRow("Qt image only") << "application/x-qt-image" << QByteArray() << app_testing::Tr("非圧縮  24 bpp(True Color)", "24 bpp (True Color)")
                                    << picture;
   }
   void pasteTakesAnotherOwnersPicture() {
@@ -164,7 +164,7 @@ class ClipboardTest : public QObject {
     PressInWindow(f, Qt::Key_V);
 
     QVERIFY(app.Ui.Messages.empty());
-    QCOMPARE(f.windowTitle(), QStringLiteral("Palettra [クリップボード]"));
+    QCOMPARE(f.windowTitle(), app_testing::Tr("Palettra [クリップボード]", "Palettra [Clipboard]"));
     QCOMPARE(f.List1->item(0)->text(), format);
     QCOMPARE(f.Image1->Picture()->Width(), 30);
     QCOMPARE(f.ResultDIB()->GetPixelFormat(), lpf24Bit);
@@ -180,8 +180,8 @@ class ClipboardTest : public QObject {
     QTest::addColumn<QString>("type");
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("message");
-    const QString none = QStringLiteral("クリップボードに画像がありません");
-    const QString unreadable = QStringLiteral("クリップボードの画像の読込に失敗しました");
+    const QString none = app_testing::Tr("クリップボードに画像がありません", "The clipboard holds no picture.");
+    const QString unreadable = app_testing::Tr("クリップボードの画像の読込に失敗しました", "Could not read the picture on the clipboard.");
     QTest::newRow("text") << "text/plain" << QByteArray("not a picture") << none;
     QTest::newRow("emptied") << QString() << QByteArray() << none;
     QTest::newRow("BMP cut after its file header") << "image/bmp" << AsBytes(app_testing::StripedEightBit(8, 8)).left(20)
@@ -223,7 +223,7 @@ class ClipboardTest : public QObject {
     f.mnuCopy->trigger();
     f.mnuPaste->trigger();
     QVERIFY(app.Ui.Messages.empty());
-    QCOMPARE(f.List1->item(0)->text(), QStringLiteral("RLE圧縮  4 bpp"));
+    QCOMPARE(f.List1->item(0)->text(), app_testing::Tr("RLE圧縮  4 bpp", "4 bpp RLE"));
     QCOMPARE(Saved(*f.SourceDIB()), copied);
   }
 };

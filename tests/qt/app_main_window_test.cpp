@@ -1,7 +1,8 @@
 // The main window: every control at its designed rectangle with its exact
 // text, the start state, opening from the menu (and a failed open), drops of
 // one, three and unreadable files, a one-pixel-wide picture, the preview
-// window, and the placement surviving a restart.
+// window, and the placement surviving a restart. Run in Japanese and in
+// English: the texts are checked in the language of the run.
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
@@ -127,9 +128,9 @@ class MainWindowTest : public QObject {
     const QList<QAction*> entries = bar->actions();
     QCOMPARE(entries.size(), 3);
     QCOMPARE(entries[0]->objectName(), QStringLiteral("MenuItem1"));
-    QCOMPARE(entries[0]->text(), QStringLiteral("ファイルを開く(&F)"));
+    QCOMPARE(entries[0]->text(), app_testing::Tr("ファイルを開く(&F)", "Open &File"));
     QCOMPARE(entries[1]->objectName(), QStringLiteral("mnuOpenSave"));
-    QCOMPARE(entries[1]->text(), QStringLiteral("ファイルを開いた後指定のフォーマットで保存(&S)"));
+    QCOMPARE(entries[1]->text(), app_testing::Tr("ファイルを開いた後指定のフォーマットで保存(&S)", "Open, Convert and &Save"));
     QVERIFY(entries[0]->menu() == nullptr && entries[1]->menu() == nullptr);
     QCOMPARE(entries[2]->menu(), app.Form->mnuEdit);
     for (QAction* entry : entries) {
@@ -142,23 +143,27 @@ class MainWindowTest : public QObject {
   void textsAreExact() {
     TAppFixture app;
     TMainForm& f = *app.Form;
-    QCOMPARE(f.Label1->text(), QStringLiteral("Bitmapの変換先ﾌｫｰﾏｯﾄ"));
-    QCOMPARE(f.Label2->text(), QStringLiteral("減色の方式"));
-    QCOMPARE(f.Label3->text(), QStringLiteral("このﾌｧｲﾙのﾌｫｰﾏｯﾄ"));
-    QCOMPARE(f.Label4->text(), QStringLiteral("減色中…"));
+    QCOMPARE(f.Label1->text(), app_testing::Tr("Bitmapの変換先ﾌｫｰﾏｯﾄ", "Target format"));
+    QCOMPARE(f.Label2->text(), app_testing::Tr("減色の方式", "Method"));
+    QCOMPARE(f.Label3->text(), app_testing::Tr("このﾌｧｲﾙのﾌｫｰﾏｯﾄ", "Source format"));
+    QCOMPARE(f.Label4->text(), app_testing::Tr("減色中…", "Busy…"));
     QCOMPARE(f.Label5->text(), QStringLiteral("Label5"));
-    QCOMPARE(f.Label6->text(), QStringLiteral("変換前の画像"));
-    QCOMPARE(f.Label7->text(), QStringLiteral("変換後の画像"));
-    QCOMPARE(f.SpeedButton1->toolTip(), QStringLiteral("変換後のﾌｧｲﾙをﾌﾟﾚﾋﾞｭｰ"));
-    QCOMPARE(f.BitBtn1->text(), QStringLiteral("変換先ｸﾞﾗﾌｨｯｸを保存(&S)"));
-    QCOMPARE(Items(f.Box1), (QStringList{"非圧縮  1 bpp", "非圧縮  4 bpp", "RLE圧縮 4bpp", "非圧縮  8 bpp",
-                                         "RLE圧縮 8bpp", "非圧縮 24bpp(True Color)"}));
+    QCOMPARE(f.Label6->text(), app_testing::Tr("変換前の画像", "Original"));
+    QCOMPARE(f.Label7->text(), app_testing::Tr("変換後の画像", "Converted"));
+    QCOMPARE(f.SpeedButton1->toolTip(), app_testing::Tr("変換後のﾌｧｲﾙをﾌﾟﾚﾋﾞｭｰ", "Preview the converted picture"));
+    QCOMPARE(f.BitBtn1->text(), app_testing::Tr("変換先ｸﾞﾗﾌｨｯｸを保存(&S)", "&Save Result"));
+    if (ProgramUiLanguage() == TUiLanguage::Japanese)
+      QCOMPARE(Items(f.Box1), (QStringList{"非圧縮  1 bpp", "非圧縮  4 bpp", "RLE圧縮 4bpp", "非圧縮  8 bpp",
+                                           "RLE圧縮 8bpp", "非圧縮 24bpp(True Color)"}));
+    else
+      QCOMPARE(Items(f.Box1),
+               (QStringList{"1 bpp", "4 bpp", "4 bpp RLE", "8 bpp", "8 bpp RLE", "24 bpp (True Color)"}));
     QCOMPARE(Items(f.Box2), (QStringList{"Normal", "Fine"}));
-    QCOMPARE(QString::fromStdString(f.OPDialog.Title), QStringLiteral("変換する画像を指定して下さい"));
+    QCOMPARE(QString::fromStdString(f.OPDialog.Title), app_testing::Tr("変換する画像を指定して下さい", "Choose the picture to convert"));
     QCOMPARE(QString::fromStdString(f.OPDialog.Filter),
              QStringLiteral("Windows Bitmap File(*.bmp;*.dib)|*.bmp;*.dib"));
     QCOMPARE(QString::fromStdString(f.OPDialog.DefaultExt), QStringLiteral("*.bmp"));
-    QCOMPARE(QString::fromStdString(f.SaveDialog.Title), QStringLiteral("保存するファイルを指定して下さい"));
+    QCOMPARE(QString::fromStdString(f.SaveDialog.Title), app_testing::Tr("保存するファイルを指定して下さい", "Choose the file to save to"));
     QCOMPARE(QString::fromStdString(f.SaveDialog.Filter), QStringLiteral("Windows Bitmap File|*.bmp"));
     QVERIFY(f.SaveDialog.DefaultExt.empty());
     QCOMPARE(QFontInfo(f.Label1->font()).pixelSize(), 12);
@@ -181,9 +186,18 @@ class MainWindowTest : public QObject {
         QVERIFY2(fits || box->toolTip() == box->itemText(i), qPrintable(box->itemText(i)));
       }
     }
-    // Nothing is made smaller than it has to be.
-    QCOMPARE(QFontInfo(f.Box2->font()).pixelSize(), 12);
-    QVERIFY(Advance(f.Box1, f.Box1->itemText(lpf24Bit)) > ComboRoom(f.Box1) - 12);
+    // Nothing is made smaller than it has to be: one pixel larger, the
+    // widest item would not fit.
+    for (QComboBox* box : {f.Box1, f.Box2}) {
+      const int size = QFontInfo(box->font()).pixelSize();
+      if (size == 12) continue;
+      QFont larger = box->font();
+      larger.setPixelSize(size + 1);
+      int widest = 0;
+      for (int i = 0; i < box->count(); ++i)
+        widest = std::max(widest, QFontMetrics(larger).horizontalAdvance(box->itemText(i)));
+      QVERIFY2(widest > ComboRoom(box), qPrintable(box->objectName()));
+    }
     QVERIFY(f.BitBtn1->sizeHint().width() <= f.BitBtn1->width());
 
     // The widest format name.
@@ -273,7 +287,7 @@ class MainWindowTest : public QObject {
     QVERIFY(app.Ui.FileDialogs[0].Kind == TFileDialogKind::fdOpen);
     QCOMPARE(f.windowTitle(), Caption(path));
     QCOMPARE(f.List1->count(), 1);
-    QCOMPARE(f.List1->item(0)->text(), QStringLiteral("非圧縮  24 bpp(True Color)"));
+    QCOMPARE(f.List1->item(0)->text(), app_testing::Tr("非圧縮  24 bpp(True Color)", "24 bpp (True Color)"));
     QCOMPARE(f.Image1->Picture()->Width(), 40);
     QCOMPARE(f.Image2->Picture()->Width(), 40);
     QCOMPARE(f.ResultDIB()->Width(), 40);
@@ -312,7 +326,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(QString::fromStdString(app.Ui.Messages[0].Text), message.arg(QString::fromStdString(bad)));
     QCOMPARE(QString::fromStdString(app.Ui.Messages[0].Caption), QStringLiteral("Tintfold"));
     QCOMPARE(app.Form->windowTitle(), Caption(good));
-    QCOMPARE(app.Form->List1->item(0)->text(), QStringLiteral("非圧縮  24 bpp(True Color)"));
+    QCOMPARE(app.Form->List1->item(0)->text(), app_testing::Tr("非圧縮  24 bpp(True Color)", "24 bpp (True Color)"));
     QCOMPARE(app.Form->Image1->Picture()->Width(), 40);
     QCOMPARE(app.Form->Image2->Picture()->Width(), 40);
     QCOMPARE(app.Form->SourceDIB()->Width(), 40);
@@ -324,7 +338,7 @@ class MainWindowTest : public QObject {
     app.Drop({path});
     QVERIFY(app.Ui.Messages.empty());
     QCOMPARE(app.Form->windowTitle(), Caption(path));
-    QCOMPARE(app.Form->List1->item(0)->text(), QStringLiteral("非圧縮  8 bpp"));
+    QCOMPARE(app.Form->List1->item(0)->text(), app_testing::Tr("非圧縮  8 bpp", "8 bpp"));
     QCOMPARE(app.Form->ResultDIB()->GetPixelFormat(), lpf24Bit);
     QCOMPARE(app.Form->Image2->Picture()->Width(), 30);
   }
@@ -333,8 +347,8 @@ class MainWindowTest : public QObject {
     QTest::addColumn<int>("files");
     QTest::addColumn<bool>("bitmap");
     QTest::addColumn<QString>("message");
-    QTest::newRow("three files") << 3 << true << QStringLiteral("Drag&Dropは１つのファイルだけしか対応していません");
-    QTest::newRow("one file that is no bitmap") << 1 << false << QStringLiteral("ファイルの読込に失敗しました");
+    QTest::newRow("three files") << 3 << true << app_testing::Tr("Drag&Dropは１つのファイルだけしか対応していません", "Drag and drop takes only one file at a time.");
+    QTest::newRow("one file that is no bitmap") << 1 << false << app_testing::Tr("ファイルの読込に失敗しました", "Could not read the file.");
   }
   void refusedDropShowsOneErrorAndLoadsNothing() {
     QFETCH(int, files);
@@ -364,7 +378,7 @@ class MainWindowTest : public QObject {
     app.Open(app.Write("wide.bmp", app_testing::BlockyTrueColour(40, 30)));
     app.Open(app.Write("thin.bmp", app_testing::StripedEightBit(1, 9)));
     TMainForm& f = *app.Form;
-    QCOMPARE(f.List1->item(0)->text(), QStringLiteral("非圧縮  8 bpp"));
+    QCOMPARE(f.List1->item(0)->text(), app_testing::Tr("非圧縮  8 bpp", "8 bpp"));
     QCOMPARE(f.Image1->Picture()->Height(), 9);
     QCOMPARE(f.ResultDIB()->Width(), 40);
     QCOMPARE(f.Image2->Picture()->Width(), 40);
@@ -376,7 +390,7 @@ class MainWindowTest : public QObject {
     TForm1* preview = app.Form->Form1();
     QVERIFY(preview != nullptr);
     QVERIFY(preview->isVisible());
-    QCOMPARE(preview->windowTitle(), QStringLiteral("変換後の画像のﾌﾟﾚﾋﾞｭｰ"));
+    QCOMPARE(preview->windowTitle(), app_testing::Tr("変換後の画像のﾌﾟﾚﾋﾞｭｰ", "Preview of the converted picture"));
     QVERIFY(preview->parent() == app.Form.get());
     const QPoint offCentre = preview->frameGeometry().center() - preview->screen()->availableGeometry().center();
     QVERIFY2(offCentre.manhattanLength() <= 1, "first shown centred on the screen");

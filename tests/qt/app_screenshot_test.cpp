@@ -1,5 +1,5 @@
 // The main window as the user sees it after opening a picture, grabbed to a
-// PNG kept under $PALETTRA_ARTIFACTS: the Japanese labels have rendered (dark
+// PNG kept under $PALETTRA_ARTIFACTS (with an _en suffix in English): the Japanese labels have rendered (dark
 // text pixels inside each label), in the substituted font, and both picture
 // frames show the picture.
 #include <QDir>
@@ -34,6 +34,12 @@ QString Artifacts() {
   return folder;
 }
 
+// Name.png, or Name_en.png when the test runs in English.
+QString ShotFile(const QString& Name) {
+  const QString suffix = ProgramUiLanguage() == TUiLanguage::English ? QStringLiteral("_en") : QString();
+  return QDir(Artifacts()).filePath(Name + suffix + QStringLiteral(".png"));
+}
+
 QRect InWindow(const QWidget* Control, const QWidget* Window) {
   return QRect(Control->mapTo(Window, QPoint(0, 0)), Control->size());
 }
@@ -52,7 +58,7 @@ class ScreenshotTest : public QObject {
     const QImage shot = f.grab().toImage();
     QVERIFY(!shot.isNull());
 
-    const QString file = QDir(Artifacts()).filePath(QStringLiteral("main_window.png"));
+    const QString file = ShotFile(QStringLiteral("main_window"));
     QVERIFY(shot.save(file));
     qInfo("screenshot: %s", qPrintable(file));
 
@@ -92,7 +98,7 @@ class ScreenshotTest : public QObject {
       painter.drawImage(at - area.topLeft(), drop);
     }
     menu->hide();
-    QVERIFY(shot.save(QDir(Artifacts()).filePath(QStringLiteral("main_window_edit_menu.png"))));
+    QVERIFY(shot.save(ShotFile(QStringLiteral("main_window_edit_menu"))));
     for (QAction* item : menu->actions()) {
       const QRect place = menu->actionGeometry(item);
       QVERIFY2(DarkPixels(drop, place) >= 3 * item->text().size(), qPrintable(item->text()));
@@ -111,7 +117,7 @@ class ScreenshotTest : public QObject {
     });
     TAppFixture::Choose(f.Box1, 3);
     QVERIFY(!shot.isNull());
-    QVERIFY(shot.save(QDir(Artifacts()).filePath(QStringLiteral("main_window_converting.png"))));
+    QVERIFY(shot.save(ShotFile(QStringLiteral("main_window_converting"))));
     QVERIFY(DarkPixels(shot, InWindow(f.Label4, &f)) >= 3 * f.Label4->text().size());
     QVERIFY(DarkPixels(shot, InWindow(f.Label5, &f)) >= 20);
     QVERIFY(f.Panel1->isHidden());

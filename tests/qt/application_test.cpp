@@ -12,6 +12,7 @@
 #include "toolkit/qt/Application.h"
 #include "toolkit/qt/Dialogs.h"
 #include "toolkit/qt/Fonts.h"
+#include "toolkit/qt/Language.h"
 
 namespace {
 
@@ -123,8 +124,31 @@ class ApplicationTest : public QObject {
     QCOMPARE(QFontInfo(windowFont).family(), QStringLiteral("IPAPGothic"));
   }
 
+  // The tests run with PALETTRA_LANG=ja.
   void standardButtonsAreJapanese() {
     QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("キャンセル"));
+  }
+
+  void languageOfTheRun_data() {
+    QTest::addColumn<QString>("override");
+    QTest::addColumn<QStringList>("uiLanguages");
+    QTest::addColumn<bool>("english");
+    QTest::newRow("English desktop") << QString() << QStringList{"en-US", "ja-JP"} << true;
+    QTest::newRow("British English") << QString() << QStringList{"en-GB"} << true;
+    QTest::newRow("Japanese desktop") << QString() << QStringList{"ja-JP", "en-US"} << false;
+    QTest::newRow("English only second") << QString() << QStringList{"de-DE", "en-US"} << false;
+    QTest::newRow("C locale") << QString() << QStringList{"C"} << false;
+    QTest::newRow("no languages") << QString() << QStringList{} << false;
+    QTest::newRow("override en on a Japanese desktop") << "en" << QStringList{"ja-JP"} << true;
+    QTest::newRow("override ja on an English desktop") << "ja" << QStringList{"en-US"} << false;
+    QTest::newRow("override in capitals") << " EN " << QStringList{"ja-JP"} << true;
+    QTest::newRow("unknown override ignored") << "fr" << QStringList{"en-US"} << true;
+  }
+  void languageOfTheRun() {
+    QFETCH(QString, override);
+    QFETCH(QStringList, uiLanguages);
+    QFETCH(bool, english);
+    QCOMPARE(ChooseUiLanguage(override, uiLanguages) == TUiLanguage::English, english);
   }
 };
 

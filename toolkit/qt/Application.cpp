@@ -17,11 +17,22 @@ std::optional<std::string>& TitleSetting() {
 
 }  // namespace
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv), FLanguage(ProgramUiLanguage()) {
   InstallFontSubstitutions();
   FTranslator = std::make_unique<QTranslator>();
-  if (FTranslator->load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+  if (FLanguage == TUiLanguage::Japanese &&
+      FTranslator->load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
     installTranslator(FTranslator.get());
+}
+
+bool TApplication::InstallProgramTranslation(const QString& BaseName) {
+  if (FLanguage == TUiLanguage::Japanese) return true;
+  auto translator = std::make_unique<QTranslator>();
+  if (!translator->load(BaseName + QStringLiteral("_en"), QStringLiteral(":/i18n"))) return false;
+  if (FProgramTranslator) removeTranslator(FProgramTranslator.get());
+  FProgramTranslator = std::move(translator);
+  installTranslator(FProgramTranslator.get());
+  return true;
 }
 
 TApplication::~TApplication() = default;

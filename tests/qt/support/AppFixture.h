@@ -21,8 +21,15 @@
 #include "tests/qt/support/UiRecorder.h"
 #include "tests/support/BmpBuilder.h"
 #include "toolkit/qt/Application.h"
+#include "toolkit/qt/Language.h"
 
 namespace app_testing {
+
+// The text the program shows in the language the test runs in
+// (PALETTRA_LANG): the Japanese source text or its English translation.
+inline QString Tr(const char* Japanese, const char* English) {
+  return QString::fromUtf8(ProgramUiLanguage() == TUiLanguage::English ? English : Japanese);
+}
 
 inline int Stride(int Width, int BitCount) { return ((Width * BitCount + 31) / 32) * 4; }
 
@@ -161,6 +168,7 @@ class TAppFixture {
   int main(int argc, char** argv) {                \
     TApplication app(argc, argv);                  \
     app.SetTitle("Tintfold");                      \
+    app.InstallProgramTranslation("palettra");     \
     TestClass test;                                \
     return QTest::qExec(&test, argc, argv);        \
   }
