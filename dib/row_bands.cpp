@@ -11,24 +11,16 @@
 
 namespace {
 
-thread_local int tWorkers = 1;
-
 // Below this a band costs more to hand to a thread than to do.
 constexpr int64_t kLeastBandBytes = 64 * 1024;
 
 }  // namespace
 
-int LuWorkerThreads() { return tWorkers; }
-
-TLuWorkerThreads::TLuWorkerThreads(int Count) : FPrevious(tWorkers) { tWorkers = std::clamp(Count, 1, 256); }
-
-TLuWorkerThreads::~TLuWorkerThreads() { tWorkers = FPrevious; }
-
 int RowBandCount(int64_t Rows, int64_t RowBytes) {
   if (Rows <= 0) return 1;
   const int64_t bytes = Rows * std::max<int64_t>(RowBytes, 1);
   const int64_t worthIt = std::max<int64_t>(bytes / kLeastBandBytes, 1);
-  return int(std::min<int64_t>({int64_t(tWorkers), worthIt, Rows}));
+  return int(std::min<int64_t>({int64_t(LuWorkerThreads()), worthIt, Rows}));
 }
 
 void RunRowBands(int Count, int64_t Rows, const std::function<void(int, int64_t, int64_t)>& Band) {
