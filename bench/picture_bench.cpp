@@ -3,8 +3,11 @@
 // decoded by libspng to RGB and by DecodePicture to a 24-bit image; JPEG
 // (quality 90, 4:2:0) decoded by TurboJPEG to RGB and by DecodePicture; the
 // 8-bit Normal reduction of the photo encoded by libspng from a packed index
-// buffer and by WritePng. Both sides allocate their output on every
-// iteration, as a program that loads one file does. In Mpixel/s.
+// buffer and by WritePng. The library calls decode into one buffer made
+// before the loop; ours take a new pixel block each time, which the block
+// pool serves from a released one after the first: so both sides measure
+// decoding, not first-touch page faults (which cost the same on both). In
+// Mpixel/s.
 //
 // The photograph is $PALETTRA_PHOTO, else photo-4000x3000.bmp in the current
 // folder (bench/make_photo.sh); without it a synthetic photo-like image is
@@ -16,7 +19,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -104,14 +106,13 @@ void Rate(benchmark::State& State) {
 
 void BM_PngDecode_Libspng(benchmark::State& State) {
   const Bytes& png = PhotoPng();
+  const size_t size = size_t(kWidth) * kHeight * 3;
+  std::vector<uint8_t> image(size, 1);
   for (auto _ : State) {
     spng_ctx* ctx = spng_ctx_new(0);
     spng_set_png_buffer(ctx, png.data(), png.size());
-    size_t size = 0;
-    spng_decoded_image_size(ctx, SPNG_FMT_RGB8, &size);
-    std::unique_ptr<uint8_t[]> image(new uint8_t[size]);
-    if (spng_decode_image(ctx, image.get(), size, SPNG_FMT_RGB8, 0) != 0) State.SkipWithError("decode failed");
-    benchmark::DoNotOptimize(image.get());
+    if (spng_decode_image(ctx, image.data(), size, SPNG_FMT_RGB8, 0) != 0) State.SkipWithError("decode failed");
+    benchmark::DoNotOptimize(image.data());
     spng_ctx_free(ctx);
   }
   Rate(State);
@@ -129,11 +130,11 @@ void BM_PngDecode_Palettra(benchmark::State& State) {
 void BM_JpegDecode_TurboJpeg(benchmark::State& State) {
   const Bytes& jpeg = PhotoJpeg();
   tjhandle h = tjInitDecompress();
+  std::vector<uint8_t> image(size_t(kWidth) * kHeight * 3, 1);
   for (auto _ : State) {
-    std::unique_ptr<uint8_t[]> image(new uint8_t[size_t(kWidth) * kHeight * 3]);
-    if (tjDecompress2(h, jpeg.data(), jpeg.size(), image.get(), kWidth, 0, kHeight, TJPF_RGB, 0) != 0)
+    if (tjDecompress2(h, jpeg.data(), jpeg.size(), image.data(), kWidth, 0, kHeight, TJPF_RGB, 0) != 0)
       State.SkipWithError("decode failed");
-    benchmark::DoNotOptimize(image.get());
+    benchmark::DoNotOptimize(image.data());
   }
   tjDestroy(h);
   Rate(State);

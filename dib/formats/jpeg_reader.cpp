@@ -122,7 +122,7 @@ TLuDIBData ReadJpeg(const uint8_t* Data, size_t Size, const TLuLoadOptions& Opti
   }
   Description += markers.Progressive ? ", progressive" : ", baseline";
 
-  TPictureRecord record(width, height, grey ? 8 : 24, grey ? 256 : 0);
+  TPictureRecord record(width, height, grey ? 8 : 24, grey ? 256 : 0, TPictureRecord::Filled);
   const int pitch = int(record.Stride());
   if (grey) {
     GreyRamp(record.Colors(), 256);

@@ -19,7 +19,7 @@ void CheckPictureSize(const char* Format, int64_t Width, int64_t Height, int Bit
 
 int PaletteStorageBits(int Bits) { return Bits <= 1 ? 1 : Bits <= 4 ? 4 : 8; }
 
-TPictureRecord::TPictureRecord(int32_t Width, int32_t Height, int BitCount, int ColorCount) {
+TPictureRecord::TPictureRecord(int32_t Width, int32_t Height, int BitCount, int ColorCount, TContents Contents) {
   BITMAPINFOHEADER& h = FData.Header;
   h.biSize = sizeof(BITMAPINFOHEADER);
   h.biWidth = Width;
@@ -29,8 +29,19 @@ TPictureRecord::TPictureRecord(int32_t Width, int32_t Height, int BitCount, int 
   h.biCompression = BI_RGB;
   h.biClrUsed = DWORD(ColorCount);
   FStride = RecordStride(FData);
-  TLuPixelBlock block(FStride * Height);
-  FData = block.Commit(FData, BitCount, BI_RGB, 0);
+  const int64_t size = FStride * Height;
+  if (Contents == Cleared) {
+    TLuPixelBlock block(size);
+    FData = block.Commit(FData, BitCount, BI_RGB, 0);
+    return;
+  }
+  // A reused block is cleared at a cost close to a tenth of a JPEG decode;
+  // decoders that write whole rows need only the padding cleared.
+  GetFileMapForOverwrite(int32_t(size), FData.MapHandle, FData.Bits);
+  FData.BitsSize = int32_t(size);
+  const int64_t used = (int64_t(Width) * BitCount + 7) / 8;
+  if (used < FStride)
+    for (int32_t y = 0; y < Height; ++y) std::memset(FData.Pixels() + FStride * y + used, 0, size_t(FStride - used));
 }
 
 TPictureRecord::~TPictureRecord() {

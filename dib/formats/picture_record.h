@@ -30,8 +30,13 @@ int PaletteStorageBits(int Bits);
 // Finish() hands it over.
 class TPictureRecord {
  public:
-  // Width and Height must have passed CheckPictureSize.
-  TPictureRecord(int32_t Width, int32_t Height, int BitCount, int ColorCount);
+  // Width and Height must have passed CheckPictureSize. Filled says the
+  // caller writes every pixel of every row before Finish (a decoder that
+  // writes whole rows): the block is then not cleared first, only the row
+  // padding, which the caller never touches. Index rows (PutIndexRow) need
+  // a cleared block.
+  enum TContents { Cleared, Filled };
+  TPictureRecord(int32_t Width, int32_t Height, int BitCount, int ColorCount, TContents Contents = Cleared);
   ~TPictureRecord();
   TPictureRecord(const TPictureRecord&) = delete;
   TPictureRecord& operator=(const TPictureRecord&) = delete;

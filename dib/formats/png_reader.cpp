@@ -133,7 +133,8 @@ TLuDIBData ReadPng(const uint8_t* Data, size_t Size, const TLuLoadOptions& Optio
   const bool transparency = error == 0;
 
   Description = std::to_string(header.width) + " x " + std::to_string(header.height) + ", " + ColourTypeName(header);
-  TPictureRecord record(int32_t(header.width), int32_t(header.height), bitCount, 0);
+  TPictureRecord record(int32_t(header.width), int32_t(header.height), bitCount, 0,
+                        bitCount == 24 ? TPictureRecord::Filled : TPictureRecord::Cleared);
   const uint32_t background = Options.Background;
   if (indexed) {
     spng_plte plte{};

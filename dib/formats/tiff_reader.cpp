@@ -236,7 +236,8 @@ TLuDIBData ReadTiff(const uint8_t* Data, size_t Size, const TLuLoadOptions& Opti
   const int bitCount = indexed ? PaletteStorageBits(page.Bits) : 24;
   CheckPictureSize(kTiff, page.Width, page.Height, bitCount, Options);
 
-  TPictureRecord record(int32_t(page.Width), int32_t(page.Height), bitCount, 0);
+  TPictureRecord record(int32_t(page.Width), int32_t(page.Height), bitCount, 0,
+                        indexed ? TPictureRecord::Cleared : TPictureRecord::Filled);
   if (indexed) ReadIndexed(t, source, page, record);
   else if (IsWide(page)) ReadWide(t, source, page, Options.Background, record);
   else ReadRendered(t, source, page, Options.Background, record);

@@ -46,7 +46,7 @@ TLuDIBData ReadWebP(const uint8_t* Data, size_t Size, const TLuLoadOptions& Opti
   const VP8StatusCode status = WebPGetFeatures(Data, Size, &features);
   if (status != VP8_STATUS_OK) Fail(status);
   CheckPictureSize(kWebP, features.width, features.height, 24, Options);
-  TPictureRecord record(features.width, features.height, 24, 0);
+  TPictureRecord record(features.width, features.height, 24, 0, TPictureRecord::Filled);
 
   Description = std::to_string(features.width) + " x " + std::to_string(features.height) + ", " +
                 (features.format == 2 ? "lossless" : features.format == 1 ? "lossy" : "lossy and lossless");

@@ -67,6 +67,9 @@ void ExpectStoredAsDib(const OwnedRecord& R, int BitCount) {
   EXPECT_GT(R.Data.Header.biHeight, 0) << "bottom-up, as run-length encodings require";
   EXPECT_EQ(R.Width(), kWidth);
   EXPECT_EQ(R.Height(), kHeight);
+  const int64_t used = (int64_t(kWidth) * BitCount + 7) / 8;
+  for (int32_t y = 0; y < kHeight; ++y)
+    for (int64_t i = used; i < R.Stride(); ++i) ASSERT_EQ(R.Row(y)[i], 0) << "padding of row " << y;
 }
 
 // ---- PNG ----------------------------------------------------------------
