@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dib/LuPixelFormat.h"
+#include "palettra/version.h"
 #include "toolkit/core/WinTypes.h"
 
 // What a run does: print help or the version, describe files, or convert.
@@ -63,4 +64,4 @@ bool WritesPng(const TOptions& Options, const std::string& Output);
 std::string UsageText();
 
 inline constexpr const char* kProgramName = "palettra-convert";
-inline constexpr const char* kVersionText = "palettra-convert 1.0.0";
+inline constexpr const char* kVersionText = "palettra-convert " PALETTRA_VERSION;

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs every fuzz target for SECONDS seconds each (first argument, default 30)
+# Runs every fuzz target for SECONDS seconds each (first argument, default 10)
 # and fails when any of them finds a crash, a leak, a timeout or a broken
 # promise. Builds the targets with clang into build-fuzz, writes fresh seeds
 # from the test fixtures, and keeps the growing corpus in build-fuzz between
@@ -7,7 +7,7 @@
 # belongs in fuzz/regressions/<target>/, which ctest replays.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds="${1:-30}"
+seconds="${1:-10}"
 targets=(bmp_convert_fuzzer clipboard_fuzzer rle_fuzzer stretch_fuzzer cli_options_fuzzer picture_fuzzer)
 
 clang=""

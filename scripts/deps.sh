@@ -2,9 +2,12 @@
 # Installs the Debian packages the build needs, only those that are missing.
 set -euo pipefail
 
-packages=(g++ cmake make pkg-config libgtest-dev libbenchmark-dev
+# ccache speeds every rebuild; groff-base checks the manual pages, and
+# bash-completion lets the completion be tested over its helpers; dpkg-dev
+# and file are what CPack needs to compute the package's dependencies.
+packages=(g++ cmake make pkg-config ccache libgtest-dev libbenchmark-dev
           qt6-base-dev qt6-translations-l10n qt6-tools-dev qt6-l10n-tools qt6-tools-dev-tools fonts-ipafont-gothic desktop-file-utils
-          clang libclang-rt-14-dev
+          clang libclang-rt-14-dev groff-base bash-completion dpkg-dev file
           libspng-dev libturbojpeg0-dev libgif-dev libwebp-dev libtiff-dev libpng-dev)
 if [[ "${1:-}" == "--compare" ]]; then
   packages+=(imagemagick netpbm pngquant python3-pil python3-numpy python3-scipy hyperfine)

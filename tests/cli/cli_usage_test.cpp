@@ -60,8 +60,9 @@ INSTANTIATE_TEST_SUITE_P(Cli, UsageErrors, testing::ValuesIn(kUsageCases),
 TEST(HelpAndVersion, PrintOnStandardOutputAndSucceed) {
   const RunResult version = RunCli({"--version"});
   EXPECT_EQ(version.Status, 0);
-  EXPECT_EQ(version.OutText(), "palettra-convert 1.0.0\n");
-  EXPECT_EQ(RunCli({"-V"}).OutText(), "palettra-convert 1.0.0\n");
+  // The project's version as the build files set it: the package is named after it.
+  EXPECT_EQ(version.OutText(), "palettra-convert " PALETTRA_PROJECT_VERSION "\n");
+  EXPECT_EQ(RunCli({"-V"}).OutText(), "palettra-convert " PALETTRA_PROJECT_VERSION "\n");
 
   const RunResult help = RunCli({"-h"});
   EXPECT_EQ(help.Status, 0);
