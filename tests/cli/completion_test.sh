@@ -52,6 +52,12 @@ done
 [[ $(complete_words palettra-convert --format = 8) == $'8\n8rle' ]] || fail "--format=8 does not complete to 8 and 8rle"
 [[ $(complete_words palettra-convert -f half) == $'halftone\nhalftone-bw' ]] || fail "-f half does not complete to the halftones"
 
+values=$(complete_words palettra-convert --output-format "")
+[[ -n $values ]] || fail "--output-format offers nothing"
+for value in $values; do
+  "$program" --output-format "$value" --help >/dev/null 2>&1 || fail "--output-format offers '$value', which the program refuses"
+done
+
 "$program" -f no-such-format --help >/dev/null 2>&1 && fail "the program accepts any format, so the checks above prove nothing"
 values=$(complete_words palettra-convert -m "")
 [[ $(wc -l <<<"$values") -ge 2 ]] || fail "-m offers: $values"
