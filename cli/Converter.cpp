@@ -23,6 +23,7 @@
 #include "cli/ObservedStream.h"
 #include "cli/SignalHold.h"
 #include "dib/LuDIB.h"
+#include "dib/OnePassConversion.h"
 #include "toolkit/core/AtomicFile.h"
 
 namespace {
@@ -116,21 +117,13 @@ void TConverter::Run(const std::string& Input, const std::string& Output, TFileM
   Facts = facts();
   const TLuPixelFormat from = image.GetPixelFormat();
 
-  image.ConvertMode = FOptions.Mode;
-  image.ConvertOptions = FOptions.Convert;
-  image.MaskColor = FOptions.MaskColor;
   image.OnProgress = [&Messages](TObject*, TProgressStage Stage, BYTE PercentDone, bool, const TRect&,
                                  const std::string& Msg) { Messages.Progress(Stage, PercentDone, Msg); };
-  TLuPixelFormat asked = FOptions.Format;
-  try {
-    image.SetPixelFormat(asked);
-  } catch (const ELuDIBCompressionFailed&) {
-    const auto uncompressed = UncompressedOf(asked);
-    if (!FOptions.Fallback || !uncompressed) throw;
-    asked = *uncompressed;
-    Messages.Note(inputName, "run-length encoding does not pay; writing it " + FormatName(asked) + " instead");
-    image.SetPixelFormat(asked);
-  }
+  const TLuConversion conversion{FOptions.Format, FOptions.Mode, FOptions.Convert, FOptions.MaskColor,
+                                 FOptions.Fallback};
+  const TLuPixelFormat asked = ConvertLoadedImage(image, conversion, [&](TLuPixelFormat Uncompressed) {
+    Messages.Note(inputName, "run-length encoding does not pay; writing it " + FormatName(Uncompressed) + " instead");
+  });
   const std::string to = asked == lpfHalftone || asked == lpfHalftoneBW ? FormatName(asked)
                                                                         : FormatName(image.GetPixelFormat());
 

@@ -50,9 +50,3 @@ std::string FormatName(TLuPixelFormat Format) {
   }
   return "unknown format " + std::to_string(int(Format));
 }
-
-std::optional<TLuPixelFormat> UncompressedOf(TLuPixelFormat Format) {
-  if (Format == lpf8BitRLE) return lpf8Bit;
-  if (Format == lpf4BitRLE) return lpf4Bit;
-  return std::nullopt;
-}

@@ -24,7 +24,3 @@ std::optional<TMethod> MethodFromArgument(std::string_view Text);
 // storage formats; the two conversion-only targets are named after what they
 // produce ("8-bit halftone", "1-bit halftone").
 std::string FormatName(TLuPixelFormat Format);
-
-// The uncompressed format of the same depth as an RLE format (lpf8BitRLE ->
-// lpf8Bit, lpf4BitRLE -> lpf4Bit); nullopt for every other format.
-std::optional<TLuPixelFormat> UncompressedOf(TLuPixelFormat Format);

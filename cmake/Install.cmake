@@ -1,0 +1,25 @@
+# The library for other programs: cmake --install puts the public headers
+# under include/palettra/, the static libraries, the CMake package
+# (Palettra::palettra) and palettra.pc where find_package and pkg-config look.
+include(CMakePackageConfigHelpers)
+
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/dib/include/palettra ${PALETTRA_GENERATED_INCLUDE}/palettra
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(TARGETS dib toolkit_core EXPORT PalettraTargets
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+
+set(PALETTRA_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Palettra)
+install(EXPORT PalettraTargets NAMESPACE Palettra:: DESTINATION ${PALETTRA_CMAKE_DIR})
+configure_package_config_file(cmake/PalettraConfig.cmake.in ${PROJECT_BINARY_DIR}/PalettraConfig.cmake
+                              INSTALL_DESTINATION ${PALETTRA_CMAKE_DIR})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/PalettraConfigVersion.cmake
+                                 COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/PalettraConfig.cmake ${PROJECT_BINARY_DIR}/PalettraConfigVersion.cmake
+        DESTINATION ${PALETTRA_CMAKE_DIR})
+
+# The .pc file finds its prefix from where it lies, so the tree can move.
+file(RELATIVE_PATH PC_TO_PREFIX /root/${CMAKE_INSTALL_LIBDIR}/pkgconfig /root)
+string(REPLACE ";" " " PC_REQUIRES "${PALETTRA_PICTURE_MODULES}")
+configure_file(cmake/palettra.pc.in ${PROJECT_BINARY_DIR}/palettra.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/palettra.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# consumer_test.sh BUILD_DIR PALETTRA_CONVERT SAMPLE_PHOTO CMAKE CXX
+# Installs the build into a scratch prefix, builds the program in this
+# folder against it, once through find_package(Palettra CONFIG) and once
+# through `pkg-config --cflags --libs palettra` (only the installed tree is
+# on its include path), and checks that what it writes, through a file and
+# in memory, is byte for byte what palettra-convert writes.
+set -euo pipefail
+build=$1
+convert=$2
+sample_photo=$3
+cmake=$4
+cxx=$5
+here=$(cd "$(dirname "$0")" && pwd)
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+prefix=$scratch/prefix
+
+"$cmake" --install "$build" --prefix "$prefix" >/dev/null
+"$sample_photo" "$scratch/photo.bmp" 150 100
+
+"$cmake" -S "$here" -B "$scratch/with-cmake" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER="$cxx" \
+  -DCMAKE_BUILD_TYPE=Release >/dev/null
+"$cmake" --build "$scratch/with-cmake" >/dev/null
+
+pcdir=$(dirname "$(find "$prefix" -name palettra.pc)")
+flags=$(PKG_CONFIG_PATH="$pcdir" pkg-config --cflags --libs palettra)
+# shellcheck disable=SC2086
+"$cxx" -std=c++20 -O2 "$here/main.cpp" -o "$scratch/with-pkg-config" $flags
+
+failures=0
+check() {  # PROGRAM FORMAT METHOD
+  local program=$1 format=$2 method=$3
+  rm -f "$scratch"/out-*.bmp
+  "$convert" -q --fallback -f "$format" -m "$method" "$scratch/photo.bmp" "$scratch/out-convert.bmp"
+  "$program" "$scratch/photo.bmp" "$scratch/out-file.bmp" "$scratch/out-memory.bmp" "$format" "$method" >/dev/null
+  for kind in file memory; do
+    if ! cmp -s "$scratch/out-convert.bmp" "$scratch/out-$kind.bmp"; then
+      echo "FAIL: $(basename "$program") -f $format -m $method: the $kind output differs from palettra-convert's"
+      failures=$((failures + 1))
+    fi
+  done
+}
+for method in normal fine; do
+  for format in 1 4 4rle 8 8rle 24 halftone halftone-bw; do
+    check "$scratch/with-cmake/consumer" "$format" "$method"
+  done
+done
+check "$scratch/with-pkg-config" 8 fine
+check "$scratch/with-pkg-config" 4rle normal
+
+# A failure reaches the program as palettra::Error with the library's message.
+printf 'not a picture' >"$scratch/bad.bmp"
+if "$scratch/with-cmake/consumer" "$scratch/bad.bmp" "$scratch/out-file.bmp" "$scratch/out-memory.bmp" 8 fine \
+    2>"$scratch/err.txt"; then
+  echo "FAIL: a file that is no picture converted"
+  failures=$((failures + 1))
+elif [[ -e $scratch/out-file.bmp ]] || ! grep -q '^consumer: ' "$scratch/err.txt"; then
+  echo "FAIL: a refused file left an output or no message: $(cat "$scratch/err.txt")"
+  failures=$((failures + 1))
+fi
+
+[[ $failures -eq 0 ]] && echo "consumer output equals palettra-convert's (CMake package and pkg-config)"
+exit $((failures != 0))
