@@ -119,7 +119,7 @@ void TConverter::Run(const std::string& Input, const std::string& Output, TFileM
 
   image.OnProgress = [&Messages](TObject*, TProgressStage Stage, BYTE PercentDone, bool, const TRect&,
                                  const std::string& Msg) { Messages.Progress(Stage, PercentDone, Msg); };
-  const TLuConversion conversion{FOptions.Format, FOptions.Mode, FOptions.Convert, FOptions.MaskColor,
+  const TLuConversion conversion{FOptions.Format, FOptions.Mode, FOptions.Convert, TColor(FOptions.MaskColor),
                                  FOptions.Fallback};
   const TLuPixelFormat asked = ConvertLoadedImage(image, conversion, [&](TLuPixelFormat Uncompressed) {
     Messages.Note(inputName, "run-length encoding does not pay; writing it " + FormatName(Uncompressed) + " instead");

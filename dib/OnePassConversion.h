@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "dib/LuPixelFormat.h"
-#include "toolkit/core/WinTypes.h"
+#include "toolkit/core/Colors.h"
 
 class TLuDIB;
 

@@ -52,6 +52,7 @@ check "$scratch/with-pkg-config" 4rle normal
 
 # A failure reaches the program as palettra::Error with the library's message.
 printf 'not a picture' >"$scratch/bad.bmp"
+rm -f "$scratch"/out-*.bmp
 if "$scratch/with-cmake/consumer" "$scratch/bad.bmp" "$scratch/out-file.bmp" "$scratch/out-memory.bmp" 8 fine \
     2>"$scratch/err.txt"; then
   echo "FAIL: a file that is no picture converted"
