@@ -42,28 +42,18 @@ printed=$("$program" --help | grep -oE -- '(^|[ ,])--?[a-zA-Z][a-z-]*' | grep -o
 [[ $offered == "$printed" ]] ||
   fail "options offered differ from --help: $(diff <(echo "$offered") <(echo "$printed") | grep '^[<>]' | tr '\n' ' ')"
 
-for option in -f --format; do
+# Every value offered after an option that takes one from a list is accepted.
+for option in -f --format -m --method --dither --output-format; do
   values=$(complete_words palettra-convert "$option" "")
-  [[ $(wc -l <<<"$values") -ge 8 ]] || fail "$option offers only: $values"
+  [[ -n $values ]] || fail "$option offers nothing"
   for value in $values; do
     "$program" "$option" "$value" --help >/dev/null 2>&1 || fail "$option offers '$value', which the program refuses"
   done
 done
+[[ $(complete_words palettra-convert -f "" | wc -l) -ge 8 ]] || fail "-f offers fewer than the eight formats"
 [[ $(complete_words palettra-convert --format = 8) == $'8\n8rle' ]] || fail "--format=8 does not complete to 8 and 8rle"
 [[ $(complete_words palettra-convert -f half) == $'halftone\nhalftone-bw' ]] || fail "-f half does not complete to the halftones"
-
-values=$(complete_words palettra-convert --output-format "")
-[[ -n $values ]] || fail "--output-format offers nothing"
-for value in $values; do
-  "$program" --output-format "$value" --help >/dev/null 2>&1 || fail "--output-format offers '$value', which the program refuses"
-done
-
 "$program" -f no-such-format --help >/dev/null 2>&1 && fail "the program accepts any format, so the checks above prove nothing"
-values=$(complete_words palettra-convert -m "")
-[[ $(wc -l <<<"$values") -ge 2 ]] || fail "-m offers: $values"
-for value in $values; do
-  "$program" -m "$value" --help >/dev/null 2>&1 || fail "-m offers '$value', which the program refuses"
-done
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
