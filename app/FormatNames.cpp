@@ -20,6 +20,11 @@ std::string PixelFormatName(TLuPixelFormat Format) {
   }
 }
 
+std::string SourceFormatName(TLuPictureFormat Container, TLuPixelFormat Format, int BitCount) {
+  if (Container == TLuPictureFormat::Bmp || Container == TLuPictureFormat::Unknown) return PixelFormatName(Format);
+  return std::string(PictureFormatName(Container)) + "  " + std::to_string(BitCount) + " bpp";
+}
+
 QStringList TargetFormatItems() {
   return {
       Translated(QT_TRANSLATE_NOOP("FormatNames", "非圧縮  1 bpp")),

@@ -8,10 +8,16 @@
 #include <string>
 
 #include "dib/LuPixelFormat.h"
+#include "dib/formats/picture.h"
 
 // The name of a stored image's format for the format line, e.g.
 // "RLE圧縮  8 bpp"; "未知のﾌｫｰﾏｯﾄ" for anything but the six storage formats.
 std::string PixelFormatName(TLuPixelFormat Format);
+
+// The format line for a source read from a file of format Container: the
+// pixel format's name for a bitmap (BMP), otherwise the container and the
+// depth the picture was read at, e.g. "PNG  8 bpp", "JPEG  24 bpp".
+std::string SourceFormatName(TLuPictureFormat Container, TLuPixelFormat Format, int BitCount);
 
 // The target list's items; item i is the TLuPixelFormat of value i.
 QStringList TargetFormatItems();

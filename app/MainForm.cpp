@@ -28,6 +28,10 @@
 //   than its box, the box's font shrinks to fit (and a tooltip carries what
 //   still cannot). The two lists draw their own focus frame: focus starts
 //   on the target list, where an arrow key quietly starts a conversion.
+// - Files are read as pictures of any format the library knows, found by
+//   their content, not their name; the format line then names the
+//   container and depth of anything but a bitmap. The save button writes
+//   PNG for a name ending in .png; the one-pass command stays BMP.
 // - Progress: the bar is busy (indeterminate) from the starting notice until
 //   the first step, since a palette is built before any step is counted.
 //   Loading and converting show the busy cursor.
@@ -118,6 +122,17 @@ QComboBox* NewList(QWidget* Parent, const char* Name, const QRect& Place, const 
   box->setEditable(false);
   box->addItems(Items);
   return box;
+}
+
+// Every picture the library reads, by the names such files go by.
+const char* const kPicturePatterns =
+    "*.bmp;*.dib;*.png;*.jpg;*.jpeg;*.jpe;*.gif;*.webp;*.tif;*.tiff";
+
+bool EndsWithPng(const std::string& FileName) {
+  if (FileName.size() < 4) return false;
+  std::string tail = FileName.substr(FileName.size() - 4);
+  for (char& c : tail) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return tail == ".png";
 }
 
 std::string Caption(const std::string& FileName) { return "Palettra [" + FileName + "]"; }
@@ -249,10 +264,12 @@ void TMainForm::CreateMenu() {
 
 void TMainForm::CreateComponents() {
   OPDialog.Title = Text(tr("変換する画像を指定して下さい"));
-  OPDialog.Filter = "Windows Bitmap File(*.bmp;*.dib)|*.bmp;*.dib";
+  OPDialog.Filter = "Windows Bitmap File(*.bmp;*.dib)|*.bmp;*.dib|" +
+                    Text(tr("画像ファイル(*.png;*.jpg;*.gif;*.webp;*.tif)")) + "|" + kPicturePatterns + "|" +
+                    Text(tr("すべてのファイル(*)")) + "|*";
   OPDialog.DefaultExt = "*.bmp";
   SaveDialog.Title = Text(tr("保存するファイルを指定して下さい"));
-  SaveDialog.Filter = "Windows Bitmap File|*.bmp";
+  SaveDialog.Filter = "Windows Bitmap File|*.bmp|PNG File|*.png";
 
   FileDrop1 = new TFileDrop(this);
   FileDrop1->SetName("FileDrop1");
@@ -314,21 +331,23 @@ void TMainForm::closeEvent(QCloseEvent* Event) {
 void TMainForm::ShowSource(const std::string& FileName, bool ShowPicture) {
   Image1->Picture()->SetGraphic(ShowPicture ? FSourceDIB.get() : nullptr);
   List1->clear();
-  List1->addItem(Q(PixelFormatName(FSourceDIB->GetPixelFormat())));
+  List1->addItem(Q(SourceFormatName(FSourceFormat, FSourceDIB->GetPixelFormat(), FSourceDIB->GetBitCount())));
   FitListItems(List1, font());
   setWindowTitle(Q(Caption(FileName)));
 }
 
-std::unique_ptr<TLuDIB> TMainForm::ReadSource(const std::string& FileName) const {
+std::unique_ptr<TLuDIB> TMainForm::ReadSource(const std::string& FileName, TLuPictureFormat& Format) const {
   TBusyCursor busy;
   auto dib = std::make_unique<TLuDIB>();
-  dib->LoadFromFile(FileName);
+  TLuPictureDescription description;
+  dib->LoadPictureFromFile(FileName, &description);
+  Format = description.Format;
   return dib;
 }
 
 void TMainForm::MenuItem1Click() {
   if (!Ready() || !OPDialog.Execute()) return;
-  FSourceDIB = ReadSource(OPDialog.FileName);
+  FSourceDIB = ReadSource(OPDialog.FileName, FSourceFormat);
   ShowSource(OPDialog.FileName, true);
   Speed();
 }
@@ -341,7 +360,7 @@ void TMainForm::FileDrop1FileDrop(TObject*, int32_t, const std::vector<std::stri
   }
   const std::string fileName = Files[0];
   try {
-    FSourceDIB = ReadSource(fileName);
+    FSourceDIB = ReadSource(fileName, FSourceFormat);
   } catch (...) {
     ShowError(Text(tr(SReadFailed)));
     return;
@@ -365,6 +384,7 @@ void TMainForm::mnuPasteClick() {
     return;
   }
   FSourceDIB = std::move(pasted);
+  FSourceFormat = TLuPictureFormat::Bmp;
   ShowSource(Text(tr(SClipboardName)), true);
   Speed();
 }
@@ -421,12 +441,15 @@ void TMainForm::ConvertProgress(TObject*, TProgressStage Stage, BYTE PercentDone
 
 void TMainForm::BitBtn1Click() {
   if (!Ready() || !SaveDialog.Execute()) return;
-  FResultDIB->SaveToFile(SaveDialog.FileName);
+  if (EndsWithPng(SaveDialog.FileName))
+    FResultDIB->SavePngToFile(SaveDialog.FileName);
+  else
+    FResultDIB->SaveToFile(SaveDialog.FileName);
 }
 
 void TMainForm::mnuOpenSaveClick() {
   if (!Ready() || !OPDialog.Execute()) return;
-  FSourceDIB = ReadSource(OPDialog.FileName);
+  FSourceDIB = ReadSource(OPDialog.FileName, FSourceFormat);
   ShowSource(OPDialog.FileName, false);
   try {
     TBusyCursor busy;

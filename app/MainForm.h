@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/PreviewForm.h"
+#include "dib/formats/picture.h"
 #include "toolkit/core/Graphic.h"
 #include "toolkit/qt/FileDialog.h"
 
@@ -116,8 +117,9 @@ class TMainForm : public QMainWindow {
   // Shows a freshly loaded SourceDIB: Image1 (unless the one-pass command
   // empties it), the format line and the caption naming FileName.
   void ShowSource(const std::string& FileName, bool ShowPicture);
-  // FileName read into a new image; raises the reader's exceptions.
-  std::unique_ptr<TLuDIB> ReadSource(const std::string& FileName) const;
+  // FileName, a picture of any format the library reads, into a new image,
+  // with the format it was stored in; raises the reader's exceptions.
+  std::unique_ptr<TLuDIB> ReadSource(const std::string& FileName, TLuPictureFormat& Format) const;
   // Whether a command may run now: not during a conversion, not once closed.
   bool Ready() const;
   // Runs a handler bound to a control; an exception goes to the default
@@ -126,6 +128,7 @@ class TMainForm : public QMainWindow {
   void Guarded(F Handler);
 
   std::unique_ptr<TLuDIB> FSourceDIB;
+  TLuPictureFormat FSourceFormat = TLuPictureFormat::Bmp;  // what the source was stored as
   std::unique_ptr<TLuDIB> FResultDIB;
   QPointer<TForm1> FForm1;
   bool FConverting = false;

@@ -145,5 +145,13 @@
         <source>保存するファイルを指定して下さい</source>
         <translation>Choose the file to save to</translation>
     </message>
+    <message>
+        <source>画像ファイル(*.png;*.jpg;*.gif;*.webp;*.tif)</source>
+        <translation>Picture Files(*.png;*.jpg;*.gif;*.webp;*.tif)</translation>
+    </message>
+    <message>
+        <source>すべてのファイル(*)</source>
+        <translation>All Files(*)</translation>
+    </message>
 </context>
 </TS>

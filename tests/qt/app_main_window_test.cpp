@@ -25,6 +25,7 @@
 #include "components/NewCtrls.h"
 #include "dib/LuDIB.h"
 #include "tests/qt/support/AppFixture.h"
+#include "toolkit/qt/CanvasSurface.h"
 
 using app_testing::TAppFixture;
 
@@ -160,11 +161,17 @@ class MainWindowTest : public QObject {
                (QStringList{"1 bpp", "4 bpp", "4 bpp RLE", "8 bpp", "8 bpp RLE", "24 bpp (True Color)"}));
     QCOMPARE(Items(f.Box2), (QStringList{"Normal", "Fine"}));
     QCOMPARE(QString::fromStdString(f.OPDialog.Title), app_testing::Tr("変換する画像を指定して下さい", "Choose the picture to convert"));
+    // The first filter as it always was, then every readable picture, then
+    // every file.
     QCOMPARE(QString::fromStdString(f.OPDialog.Filter),
-             QStringLiteral("Windows Bitmap File(*.bmp;*.dib)|*.bmp;*.dib"));
+             QStringLiteral("Windows Bitmap File(*.bmp;*.dib)|*.bmp;*.dib|") +
+                 app_testing::Tr("画像ファイル(*.png;*.jpg;*.gif;*.webp;*.tif)",
+                                 "Picture Files(*.png;*.jpg;*.gif;*.webp;*.tif)") +
+                 QStringLiteral("|*.bmp;*.dib;*.png;*.jpg;*.jpeg;*.jpe;*.gif;*.webp;*.tif;*.tiff|") +
+                 app_testing::Tr("すべてのファイル(*)", "All Files(*)") + QStringLiteral("|*"));
     QCOMPARE(QString::fromStdString(f.OPDialog.DefaultExt), QStringLiteral("*.bmp"));
     QCOMPARE(QString::fromStdString(f.SaveDialog.Title), app_testing::Tr("保存するファイルを指定して下さい", "Choose the file to save to"));
-    QCOMPARE(QString::fromStdString(f.SaveDialog.Filter), QStringLiteral("Windows Bitmap File|*.bmp"));
+    QCOMPARE(QString::fromStdString(f.SaveDialog.Filter), QStringLiteral("Windows Bitmap File|*.bmp|PNG File|*.png"));
     QVERIFY(f.SaveDialog.DefaultExt.empty());
     QCOMPARE(QFontInfo(f.Label1->font()).pixelSize(), 12);
   }
@@ -310,7 +317,8 @@ class MainWindowTest : public QObject {
     QTest::addColumn<bool>("exists");
     QTest::addColumn<QString>("message");
     QTest::newRow("missing file") << false << QStringLiteral("Cannot open file \"%1\". No such file or directory");
-    QTest::newRow("not a bitmap") << true << QStringLiteral("TLuInternalDIB.LoadFromFile: File type is invalid");
+    QTest::newRow("not a picture") << true
+                                   << QStringLiteral("Unknown file type: not a BMP, PNG, JPEG, GIF, WebP or TIFF picture");
   }
   void failedOpenReportsTheErrorAndKeepsTheWindow() {
     QFETCH(bool, exists);
@@ -330,6 +338,70 @@ class MainWindowTest : public QObject {
     QCOMPARE(app.Form->Image1->Picture()->Width(), 40);
     QCOMPARE(app.Form->Image2->Picture()->Width(), 40);
     QCOMPARE(app.Form->SourceDIB()->Width(), 40);
+  }
+
+  // Pictures of other formats open by menu and by drop; the format line
+  // names the container and the depth they were read at.
+  void otherPictureFormatsOpen_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("qtFormat");
+    QTest::addColumn<bool>("dropped");
+    QTest::addColumn<QString>("formatLine");
+    QTest::newRow("palette PNG from the menu") << "picture.png" << "PNG" << false << "PNG  8 bpp";
+    QTest::newRow("JPEG dropped, named as a bitmap") << "photo.bmp" << "JPEG" << true << "JPEG  24 bpp";
+  }
+  void otherPictureFormatsOpen() {
+    QFETCH(QString, name);
+    QFETCH(QString, qtFormat);
+    QFETCH(bool, dropped);
+    QFETCH(QString, formatLine);
+    TAppFixture app;
+    QImage picture(30, 20, QImage::Format_RGB32);
+    for (int y = 0; y < 20; ++y)
+      for (int x = 0; x < 30; ++x) picture.setPixel(x, y, app_testing::BlockyColourAt(x / 8 * 8, y, 20));
+    if (qtFormat == QLatin1String("PNG")) picture = picture.convertToFormat(QImage::Format_Indexed8);
+    const std::string path = app.PathOf(name.toStdString());
+    QVERIFY(picture.save(QString::fromStdString(path), qPrintable(qtFormat)));
+    if (dropped)
+      app.Drop({path});
+    else
+      app.Open(path);
+    QVERIFY(app.Ui.Messages.empty());
+    QCOMPARE(app.Form->windowTitle(), Caption(path));
+    QCOMPARE(app.Form->List1->item(0)->text(), formatLine);
+    QCOMPARE(app.Form->SourceDIB()->Width(), 30);
+    QCOMPARE(app.Form->Image2->Picture()->Width(), 30);
+    QCOMPARE(app.Form->ResultDIB()->GetPixelFormat(), lpf24Bit);
+  }
+
+  // The save button writes PNG for a name ending in .png, in any case, and
+  // BMP for every other name.
+  void saveButtonWritesPngByTheName_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("signature");
+    QTest::newRow("out.png") << "out.png" << QByteArray("\x89PNG\r\n\x1a\n", 8);
+    QTest::newRow("OUT.PNG") << "OUT.PNG" << QByteArray("\x89PNG\r\n\x1a\n", 8);
+    QTest::newRow("out.bmp") << "out.bmp" << QByteArray("BM");
+    QTest::newRow("out.png.bmp") << "out.png.bmp" << QByteArray("BM");
+  }
+  void saveButtonWritesPngByTheName() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, signature);
+    TAppFixture app;
+    app.Open(app.Write("photo.bmp", app_testing::BlockyTrueColour(40, 30)));
+    TAppFixture::Choose(app.Form->Box1, lpf8Bit);
+    const std::string path = app.PathOf(name.toStdString());
+    app.AnswerDialogs({path});
+    app.Form->BitBtn1->click();
+    QVERIFY(app.Ui.Messages.empty());
+    QFile file(QString::fromStdString(path));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.read(signature.size()), signature);
+    file.close();
+    // The same picture either way, as Qt's own readers see it.
+    TCanvasSurface surface(40, 30);
+    surface.Canvas()->Draw(0, 0, app.Form->ResultDIB());
+    QCOMPARE(QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_RGB32), surface.Snapshot());
   }
 
   void dropOneFileOpensIt() {

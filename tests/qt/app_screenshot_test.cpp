@@ -75,6 +75,26 @@ class ScreenshotTest : public QObject {
     QCOMPARE(shot.copy(InWindow(f.Image1, &f)), shot.copy(InWindow(f.Image2, &f)));
   }
 
+  // A PNG opened: its format line names the container.
+  void pngOpened() {
+    TAppFixture app;
+    TMainForm& f = *app.Form;
+    QImage picture(160, 120, QImage::Format_RGB32);
+    for (int y = 0; y < 120; ++y)
+      for (int x = 0; x < 160; ++x) picture.setPixel(x, y, app_testing::BlockyColourAt(x, y, 120));
+    const std::string path = app.PathOf("photo.png");
+    QVERIFY(picture.save(QString::fromStdString(path), "PNG"));
+    app.Open(path);
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    const QImage shot = f.grab().toImage();
+    QVERIFY(shot.save(ShotFile(QStringLiteral("main_window_png"))));
+    QCOMPARE(f.List1->item(0)->text(), QStringLiteral("PNG  24 bpp"));
+    QVERIFY(DarkPixels(shot, InWindow(f.List1, &f)) > 20);
+    QCOMPARE(shot.copy(InWindow(f.Image1, &f)), shot.copy(InWindow(f.Image2, &f)));
+    const QRect inside = InWindow(f.Image1, &f).adjusted(2, 20, -2, -20);
+    QVERIFY(shot.copy(inside) != QImage(inside.size(), shot.format()));
+  }
+
   // The Edit menu open under its title, drawn into the window's picture
   // where it shows on screen.
   void editMenuOpen() {

@@ -183,9 +183,9 @@ class WorkflowTest : public QObject {
   void afterAFailedOpenTheLastFileIsStillTheSource_data() {
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("message");
-    QTest::newRow("menu") << "menu" << QStringLiteral("TLuInternalDIB.LoadFromFile: File type is invalid");
+    QTest::newRow("menu") << "menu" << QStringLiteral("Unknown file type: not a BMP, PNG, JPEG, GIF, WebP or TIFF picture");
     QTest::newRow("drop") << "drop" << QStringLiteral("ファイルの読込に失敗しました");
-    QTest::newRow("one pass") << "one pass" << QStringLiteral("TLuInternalDIB.LoadFromFile: File type is invalid");
+    QTest::newRow("one pass") << "one pass" << QStringLiteral("Unknown file type: not a BMP, PNG, JPEG, GIF, WebP or TIFF picture");
   }
   void afterAFailedOpenTheLastFileIsStillTheSource() {
     QFETCH(QString, how);
