@@ -14,6 +14,9 @@
 //   of 32 levels a side: a box's candidates include those of every box
 //   inside it, and a region's list is short, so building a cell costs a
 //   few dozen entries rather than the whole palette.
+// - In front of the cells, the answers for the colours asked lately, one
+//   32-bit word each (colour and entry): neighbouring pixels, dithered or
+//   not, ask for the same colours again and again.
 #include "dib/nearest_color.h"
 
 #include <algorithm>
@@ -22,8 +25,15 @@
 #include "dib/LuDIBData.h"
 
 TNearestColor::TNearestColor(const RGBQUAD* Palette, int32_t Count)
-    : FCount(Count), FRegions(size_t(1) << (3 * kRegionBits)), FCells(size_t(1) << (3 * kCellBits)) {
+    : FCount(Count),
+      FRegions(size_t(1) << (3 * kRegionBits)),
+      FCells(size_t(1) << (3 * kCellBits)),
+      FKnown(size_t(1) << kKnownBits, 0) {
   DIBAssert(Count >= 1 && Count <= 256, "TNearestColor: Invalid Palette Size");
+  // Every slot starts with a colour that does not belong in it, so an empty
+  // slot never answers: black everywhere but in black's own slot.
+  FKnown[Slot(0)] = 1u << 8;
+  DIBAssert(Slot(1) != Slot(0), "TNearestColor: Hash Collision");
   for (int32_t i = 0; i < Count; ++i) {
     FRed[i] = Palette[i].rgbRed;
     FGreen[i] = Palette[i].rgbGreen;

@@ -17,6 +17,16 @@ class TNearestColor {
 
   // The entry nearest to (Red, Green, Blue), each 0 .. 255.
   uint8_t Find(int32_t Red, int32_t Green, int32_t Blue) {
+    const uint32_t color = (uint32_t(Red) << 16) | (uint32_t(Green) << 8) | uint32_t(Blue);
+    uint32_t& known = FKnown[Slot(color)];
+    if ((known >> 8) == color) return uint8_t(known);
+    const uint8_t index = Search(Red, Green, Blue);
+    known = (color << 8) | index;
+    return index;
+  }
+
+ private:
+  uint8_t Search(int32_t Red, int32_t Green, int32_t Blue) {
     TCell& cell = FCells[CellNumber<kCellBits>(Red, Green, Blue)];
     if (cell.Count == 0) BuildCell(cell, Red, Green, Blue);
     const uint8_t* candidate = Candidates(cell);
@@ -30,7 +40,8 @@ class TNearestColor {
     return uint8_t(best);
   }
 
- private:
+  static constexpr int kKnownBits = 12;
+  static uint32_t Slot(uint32_t Color) { return (Color * 2654435761u) >> (32 - kKnownBits); }
   static constexpr int kCellBits = 5;    // 32 cells a channel, 8 levels wide
   static constexpr int kRegionBits = 3;  // 8 regions a channel, 32 levels wide
   template <int Bits>
@@ -69,6 +80,8 @@ class TNearestColor {
   std::vector<TCell> FRegions;      // candidates among all entries
   std::vector<TCell> FCells;        // candidates among their region's
   std::vector<uint8_t> FCandidates;
+  // Colours asked for lately: colour << 8 | its entry, by a hash of the colour.
+  std::vector<uint32_t> FKnown;
 };
 
 // The same answer by looking at every entry: the reference for tests.
