@@ -26,10 +26,17 @@ TLuPixelFormat PixelFormatOf(Format F) {
   throw Error("palettra: unknown format " + std::to_string(int(F)));
 }
 
-TLuConvertMode ModeOf(Method M) {
+struct TMethodOf {
+  TLuConvertMode Mode;
+  TLuKeepColors KeepColors;
+};
+
+TMethodOf MethodOf(Method M) {
   switch (M) {
-    case Method::Normal: return lcmLow;
-    case Method::Fine: return lcmHigh;
+    case Method::Normal: return {lcmLow, lkcNever};
+    case Method::Fine: return {lcmHigh, lkcNever};
+    case Method::Exact: return {lcmHigh, lkcRequired};
+    case Method::Auto: return {lcmHigh, lkcWhenTheyFit};
   }
   throw Error("palettra: unknown method " + std::to_string(int(M)));
 }
@@ -37,7 +44,9 @@ TLuConvertMode ModeOf(Method M) {
 TLuConversion ConversionOf(const ConvertOptions& Options) {
   TLuConversion conversion;
   conversion.Format = PixelFormatOf(Options.format);
-  conversion.Mode = ModeOf(Options.method);
+  const TMethodOf method = MethodOf(Options.method);
+  conversion.Mode = method.Mode;
+  conversion.Options = TLuConvertOptions{method.KeepColors, Options.dither};
   const std::uint32_t rgb = Options.maskColor;
   conversion.MaskColor = RGB(BYTE(rgb >> 16), BYTE(rgb >> 8), BYTE(rgb));
   conversion.Fallback = Options.fallback;

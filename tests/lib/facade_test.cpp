@@ -74,6 +74,32 @@ TEST(Facade, MaskColourIsReadAsRedGreenBlue) {
   EXPECT_EQ(colourOfIndex(out[pixels + 1] & 1), 0x000000u);
 }
 
+TEST(Facade, MethodsAndDitherReachTheReduction) {
+  // Twelve colours fit 4 bits: Exact and Auto keep them (biClrUsed 12); a
+  // twentieth-colour picture is refused by Exact and reduced by Fine under Auto.
+  const Bytes few = Bmp24(40, 6, [](int32_t x, int32_t y) { return std::uint32_t((x / 4 + y) % 12) * 0x151515u; });
+  const Bytes many = Bmp24(40, 6, [](int32_t x, int32_t y) { return std::uint32_t((x / 2 + y) % 20) * 0x0C0C0Cu; });
+  auto run = [](const Bytes& Source, palettra::Method M, bool Dither = false) {
+    palettra::ConvertOptions options;
+    options.format = palettra::Format::Bpp4;
+    options.method = M;
+    options.dither = Dither;
+    return palettra::convert(Source, options);
+  };
+  const Bytes exact = run(few, palettra::Method::Exact);
+  EXPECT_EQ(LE32(exact, 46), 12u);  // biClrUsed
+  EXPECT_EQ(run(few, palettra::Method::Auto), exact);
+  try {
+    run(many, palettra::Method::Exact);
+    ADD_FAILURE() << "20 colours kept in 4 bits";
+  } catch (const palettra::Error& e) {
+    EXPECT_STREQ(e.what(), "20 colours do not fit in a 4-bit palette");
+  }
+  EXPECT_EQ(run(many, palettra::Method::Auto), run(many, palettra::Method::Fine));
+  const Bytes noise = NoiseBmp(32, 16);
+  EXPECT_NE(run(noise, palettra::Method::Fine, true), run(noise, palettra::Method::Fine, false));
+}
+
 TEST(Facade, RunLengthThatDoesNotPayFailsOrFallsBack) {
   const Bytes noise = NoiseBmp(64, 32);
   palettra::ConvertOptions options;

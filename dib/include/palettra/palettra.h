@@ -25,8 +25,10 @@ namespace palettra {
 enum class Format { Bpp1, Bpp4, Rle4, Bpp8, Rle8, Bpp24, Halftone, HalftoneBW };
 
 // How colours are reduced to 4 or 8 bits: Normal is fast, Fine fits the
-// palette to every pixel. (New members are added at the end.)
-enum class Method { Normal, Fine };
+// palette to every pixel, Exact keeps the picture's own colours (most used
+// first) and fails when there are more than the target holds, Auto is Exact
+// when they fit and Fine otherwise. (New members are added at the end.)
+enum class Method { Normal, Fine, Exact, Auto };
 
 struct ConvertOptions {
   Format format = Format::Bpp24;
@@ -36,6 +38,9 @@ struct ConvertOptions {
   // When a run-length encoding would be larger than the pixels it encodes,
   // write the image uncompressed at the same depth instead of failing.
   bool fallback = false;
+  // Map the pixels onto the method's palette by Floyd-Steinberg error
+  // diffusion (4- and 8-bit targets) instead of each to its nearest entry.
+  bool dither = false;
 };
 
 // Every failure: unreadable or malformed input, a refused conversion, a file
