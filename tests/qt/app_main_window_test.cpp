@@ -139,6 +139,8 @@ class MainWindowTest : public QObject {
       QVERIFY2(!place.isEmpty() && bar->rect().contains(place), qPrintable(entry->text()));
       QCOMPARE(place.top(), bar->actionGeometry(entries[0]).top());
     }
+    // Nothing is pushed behind the bar's overflow button.
+    for (QToolButton* button : bar->findChildren<QToolButton*>()) QVERIFY(!button->isVisible());
   }
 
   void textsAreExact() {
