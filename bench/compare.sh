@@ -106,7 +106,7 @@ def pngquant(n, out): return f"/usr/bin/pngquant {n} --force --output {q(out)} {
 # (operation, input, [(tool, command, output)], goal: (peer tool, factor), a list of them, or None)
 ops = [
     ("24 -> 8 bits, Normal", photo, [
-        ("palettra-convert -f 8", pal("-f 8", photo, P("n8.bmp")), P("n8.bmp")),
+        ("palettra-convert -f 8 -m normal", pal("-f 8 -m normal", photo, P("n8.bmp")), P("n8.bmp")),
         ("Pillow quantize FASTOCTREE", pil("pil_octree.py", f"{q(photo)} {q(P('pil8.bmp'))}"), P("pil8.bmp")),
         ("ImageMagick +dither -colors 256", magick("+dither -colors 256 -type Palette", photo, P("im8.bmp")), P("im8.bmp")),
         ("netpbm pnmquant 256", pnm("pnmquant 256", photo, P("nq8.bmp")), P("nq8.bmp")),
@@ -117,7 +117,7 @@ ops = [
         ("netpbm pnmquant 256", pnm("pnmquant 256", photo, P("nq8.bmp")), P("nq8.bmp")),
     ], ("ImageMagick +dither -colors 256", 10)),
     ("24 -> 4 bits, Normal", photo, [
-        ("palettra-convert -f 4", pal("-f 4", photo, P("n4.bmp")), P("n4.bmp")),
+        ("palettra-convert -f 4 -m normal", pal("-f 4 -m normal", photo, P("n4.bmp")), P("n4.bmp")),
         ("ImageMagick +dither -colors 16", magick("+dither -colors 16 -type Palette", photo, P("im4.bmp")), P("im4.bmp")),
         ("netpbm pnmquant 16", pnm("pnmquant 16", photo, P("nq4.bmp")), P("nq4.bmp")),
     ], None),
