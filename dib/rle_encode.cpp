@@ -19,7 +19,9 @@
 //   own and joined. Each band checks its steps against the whole size (a
 //   band that alone does not fit fails at once) and the joined length is
 //   checked last; since every check asks only for the least that must still
-//   follow, a stream is refused exactly when one thread would refuse it.
+//   follow, a stream is refused exactly when one thread would refuse it. A
+//   shared count of the bytes written stops every band as soon as they
+//   alone exceed the size, so a refusal still comes early.
 //   Each band's buffer is as large as the whole image's, but only the pages
 //   written to are ever touched.
 // - A pending literal is a stretch of the source line itself (start + length),
@@ -30,6 +32,7 @@
 #include "dib/rle.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -213,11 +216,18 @@ void Encode(const TRleEncoder& Encoder, const TLuDIBData& Src, TLuDIBData& Dst) 
   const int32_t lineBytes = Encoder.Nibbles ? int32_t((int64_t(width) + 1) / 2) : width;
   const bool bottomUp = Src.Header.biHeight > 0;
 
-  auto encodeLines = [&](TRleWriter& Out, int64_t First, int64_t End) {
+  const std::string failed = std::string(Encoder.Name) + ": Compression Failed";
+  // The bytes all bands have written so far: once they alone pass the size,
+  // the stream cannot fit and every band stops.
+  std::atomic<size_t> allBands = 0;
+  auto encodeLines = [&](TRleWriter& Out, int64_t First, int64_t End, bool Shared) {
     for (int64_t r = First; r < End; ++r) {
+      const size_t before = Out.Written();
       Out.StartLine();
       EncodeLine(Encoder, Out, rows.Row(bottomUp ? r : rows.Height - 1 - r), lineBytes);
       Out.WriteEndOfLine();
+      if (Shared && allBands.fetch_add(Out.Written() - before) + (Out.Written() - before) > size_t(size))
+        throw ELuDIBCompressionFailed(failed);
     }
   };
   auto newBuffer = [size] {
@@ -230,14 +240,13 @@ void Encode(const TRleEncoder& Encoder, const TLuDIBData& Src, TLuDIBData& Dst) 
   RunRowBands(bands, rows.Height, [&](int Band, int64_t First, int64_t End) {
     buffers[size_t(Band)] = newBuffer();
     TRleWriter out(Encoder, buffers[size_t(Band)].get(), size_t(size), width);
-    encodeLines(out, First, End);
+    encodeLines(out, First, End, bands > 1);
     if (Band == bands - 1) out.WriteEndOfBitmap();
     lengths[size_t(Band)] = out.Written();
   });
   size_t total = 0;
   for (size_t length : lengths) total += length;
-  if (total > size_t(std::max<int64_t>(size, 0)))
-    throw ELuDIBCompressionFailed(std::string(Encoder.Name) + ": Compression Failed");
+  if (total > size_t(std::max<int64_t>(size, 0))) throw ELuDIBCompressionFailed(failed);
 
   TLuPixelBlock block(static_cast<int64_t>(total));
   size_t at = 0;
