@@ -21,6 +21,9 @@
 //   has loaded: a failed open leaves the window, the lists and what is
 //   saved with the file before (a failed load would leave the graphic
 //   holding its 1 x 1 default image).
+// - Files are read under the same pixel ceiling as the converter's default:
+//   a few bytes that declare a gigantic image are refused with their size
+//   before any pixel block is made.
 // - Handlers bound to controls run inside Guarded: an exception (an
 //   unreadable file, a failed save) is shown by the default error report,
 //   without unwinding through Qt's own code.
@@ -79,6 +82,10 @@ const char* const SCompressionFailed = QT_TRANSLATE_NOOP(
     "TMainForm", "ﾌｧｲﾙの圧縮に失敗したか、圧縮しても圧縮前のﾌｧｲﾙｻｲｽﾞよりも大きくなってしまったために処理を中止しました。");
 const char* const SSingleFileOnly = QT_TRANSLATE_NOOP("TMainForm", "Drag&Dropは１つのファイルだけしか対応していません");
 const char* const SReadFailed = QT_TRANSLATE_NOOP("TMainForm", "ファイルの読込に失敗しました");
+// The converter's default ceiling: it stops only what no ordinary file needs.
+constexpr int64_t kMaxPixels = int64_t(1) << 28;
+const char* const STooLarge =
+    QT_TRANSLATE_NOOP("TMainForm", "画像が大きすぎるためﾌｧｲﾙの読込を中止しました（%1×%2ﾋﾟｸｾﾙ、上限%3ﾋﾟｸｾﾙ）");
 const char* const SClipboardHoldsNoPicture = QT_TRANSLATE_NOOP("TMainForm", "クリップボードに画像がありません");
 const char* const SClipboardReadFailed = QT_TRANSLATE_NOOP("TMainForm", "クリップボードの画像の読込に失敗しました");
 // Stands in the caption where a file name would after a paste.
@@ -336,18 +343,28 @@ void TMainForm::ShowSource(const std::string& FileName, bool ShowPicture) {
   setWindowTitle(Q(Caption(FileName)));
 }
 
-std::unique_ptr<TLuDIB> TMainForm::ReadSource(const std::string& FileName, TLuPictureFormat& Format) const {
-  TBusyCursor busy;
+std::unique_ptr<TLuDIB> TMainForm::ReadSource(const std::string& FileName, TLuPictureFormat& Format) {
   auto dib = std::make_unique<TLuDIB>();
+  dib->LoadOptions.MaxPixels = kMaxPixels;
   TLuPictureDescription description;
-  dib->LoadPictureFromFile(FileName, &description);
+  try {
+    TBusyCursor busy;
+    dib->LoadPictureFromFile(FileName, &description);
+  } catch (const ELuDIBTooLarge& e) {
+    ShowError(Text(tr(STooLarge).arg(e.Width).arg(e.Height).arg(e.Ceiling)));
+    return nullptr;
+  }
   Format = description.Format;
   return dib;
 }
 
 void TMainForm::MenuItem1Click() {
   if (!Ready() || !OPDialog.Execute()) return;
-  FSourceDIB = ReadSource(OPDialog.FileName, FSourceFormat);
+  TLuPictureFormat format{};
+  auto source = ReadSource(OPDialog.FileName, format);
+  if (!source) return;
+  FSourceDIB = std::move(source);
+  FSourceFormat = format;
   ShowSource(OPDialog.FileName, true);
   Speed();
 }
@@ -359,12 +376,17 @@ void TMainForm::FileDrop1FileDrop(TObject*, int32_t, const std::vector<std::stri
     return;
   }
   const std::string fileName = Files[0];
+  std::unique_ptr<TLuDIB> source;
+  TLuPictureFormat format{};
   try {
-    FSourceDIB = ReadSource(fileName, FSourceFormat);
+    source = ReadSource(fileName, format);
   } catch (...) {
     ShowError(Text(tr(SReadFailed)));
     return;
   }
+  if (!source) return;
+  FSourceDIB = std::move(source);
+  FSourceFormat = format;
   ShowSource(fileName, true);
   Speed();
 }
@@ -449,7 +471,11 @@ void TMainForm::BitBtn1Click() {
 
 void TMainForm::mnuOpenSaveClick() {
   if (!Ready() || !OPDialog.Execute()) return;
-  FSourceDIB = ReadSource(OPDialog.FileName, FSourceFormat);
+  TLuPictureFormat format{};
+  auto source = ReadSource(OPDialog.FileName, format);
+  if (!source) return;
+  FSourceDIB = std::move(source);
+  FSourceFormat = format;
   ShowSource(OPDialog.FileName, false);
   try {
     TBusyCursor busy;

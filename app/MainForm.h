@@ -118,8 +118,10 @@ class TMainForm : public QMainWindow {
   // empties it), the format line and the caption naming FileName.
   void ShowSource(const std::string& FileName, bool ShowPicture);
   // FileName, a picture of any format the library reads, into a new image,
-  // with the format it was stored in; raises the reader's exceptions.
-  std::unique_ptr<TLuDIB> ReadSource(const std::string& FileName, TLuPictureFormat& Format) const;
+  // with the format it was stored in. An image over the pixel ceiling is
+  // reported (its size and the ceiling) and gives nullptr; any other failure
+  // raises the reader's exception.
+  std::unique_ptr<TLuDIB> ReadSource(const std::string& FileName, TLuPictureFormat& Format);
   // Whether a command may run now: not during a conversion, not once closed.
   bool Ready() const;
   // Runs a handler bound to a control; an exception goes to the default

@@ -101,6 +101,7 @@ void TConverter::Run(const std::string& Input, const std::string& Output, TFileM
 
   TLuDIB image;
   image.LoadOptions.Background = FOptions.Background;
+  image.LoadOptions.MaxPixels = FOptions.MaxPixels;
   const std::unique_ptr<TStream> input = OpenInput(Input);
   TObservedStream observed(*input);
   // Header facts serve the messages of failures; only a BMP has them.

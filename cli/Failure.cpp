@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "dib/LuDIB.h"
 #include "toolkit/core/Exception.h"
 
 namespace {
@@ -28,6 +29,7 @@ std::string FailureMessage(const std::exception& E, int64_t NeededBytes) {
   const auto* own = dynamic_cast<const Exception*>(&E);
   if (!own) return E.what();
   if (IsMemoryFailure(E)) return own->Message() + ": " + MemoryReason(NeededBytes);
+  if (dynamic_cast<const ELuDIBTooLarge*>(&E)) return own->Message() + " (--max-pixels N sets it; 0: no ceiling)";
   // Open and create errors already end with the system's reason.
   const auto* stream = dynamic_cast<const EStreamError*>(&E);
   if (stream && stream->SystemError() != 0 && !dynamic_cast<const EFOpenError*>(&E) &&

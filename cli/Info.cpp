@@ -60,11 +60,13 @@ std::string DescribeImage(const std::string& Name, const TLuInternalDIB& Image, 
   return line;
 }
 
-std::string DescribeFile(const std::string& Path) {
+std::string DescribeFile(const std::string& Path, int64_t MaxPixels) {
   const std::unique_ptr<TStream> input = OpenInput(Path);
   TObservedStream observed(*input);
   TLuPictureDescription description;
-  TLuDIBData data = ReadPicture(&observed, TLuLoadOptions{}, &description);
+  TLuLoadOptions options;
+  options.MaxPixels = MaxPixels;
+  TLuDIBData data = ReadPicture(&observed, options, &description);
   TLuRecordGuard guard(data);
   if (description.Format != TLuPictureFormat::Bmp) return InputDisplayName(Path) + ": " + description.Text;
   TLuInternalDIB image;

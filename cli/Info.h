@@ -30,4 +30,6 @@ std::string DescribeImage(const std::string& Name, const TLuInternalDIB& Image, 
 // other picture as its reader does ("NAME: PNG, 640 x 480, 8-bit palette,
 // 256 entries, interlaced"); raises the reader's exceptions for a file that
 // cannot be read.
-std::string DescribeFile(const std::string& Path);
+// An image of more than MaxPixels pixels (0: no ceiling) is refused with
+// ELuDIBTooLarge before its pixels are read.
+std::string DescribeFile(const std::string& Path, int64_t MaxPixels);

@@ -14,8 +14,8 @@
 namespace {
 
 enum class TOptionId {
-  Format, Method, Dither, MaskColor, Background, OutputFormat, Fallback, Force, Quiet, Verbose, OutDir, Jobs, Info,
-  Help, Version
+  Format, Method, Dither, MaskColor, Background, OutputFormat, Fallback, Force, MaxPixels, Quiet, Verbose, OutDir,
+  Jobs, Info, Help, Version
 };
 
 struct TOptionSpec {
@@ -30,7 +30,8 @@ constexpr TOptionSpec kOptions[] = {
     {TOptionId::Dither, 0, "dither", true},
     {TOptionId::MaskColor, 0, "mask-color", true}, {TOptionId::Background, 0, "background", true},
     {TOptionId::OutputFormat, 0, "output-format", true}, {TOptionId::Fallback, 0, "fallback", false},
-    {TOptionId::Force, 0, "force", false},         {TOptionId::Quiet, 'q', "quiet", false},
+    {TOptionId::Force, 0, "force", false},         {TOptionId::MaxPixels, 0, "max-pixels", true},
+    {TOptionId::Quiet, 'q', "quiet", false},
     {TOptionId::Verbose, 'v', "verbose", false},   {TOptionId::OutDir, 0, "out-dir", true},
     {TOptionId::Info, 0, "info", false},           {TOptionId::Help, 'h', "help", false},
     {TOptionId::Jobs, 'j', "jobs", true},          {TOptionId::Version, 'V', "version", false},
@@ -83,6 +84,33 @@ int ParseJobs(const std::string& Text) {
   return jobs;
 }
 
+// A count of pixels: decimal digits, optionally followed by K, M or G
+// (2^10, 2^20, 2^30; either case).
+int64_t ParsePixelCount(const std::string& Text) {
+  const std::string complaint =
+      "invalid pixel count '" + Text + "' (expected a number, optionally followed by K, M or G)";
+  size_t digits = 0;
+  while (digits < Text.size() && std::isdigit(static_cast<unsigned char>(Text[digits]))) ++digits;
+  if (digits == 0 || Text.size() > digits + 1) throw EUsageError(complaint);
+  int shift = 0;
+  if (digits < Text.size()) {
+    switch (std::toupper(static_cast<unsigned char>(Text[digits]))) {
+      case 'K': shift = 10; break;
+      case 'M': shift = 20; break;
+      case 'G': shift = 30; break;
+      default: throw EUsageError(complaint);
+    }
+  }
+  const int64_t limit = INT64_MAX >> shift;
+  int64_t value = 0;
+  for (size_t i = 0; i < digits; ++i) {
+    const int digit = Text[i] - '0';
+    if (value > (limit - digit) / 10) throw EUsageError("pixel count '" + Text + "' is too large");
+    value = value * 10 + digit;
+  }
+  return value << shift;
+}
+
 void Apply(TOptions& Options, const TOptionSpec& Spec, const std::string& Value) {
   switch (Spec.Id) {
     case TOptionId::Format: {
@@ -117,6 +145,7 @@ void Apply(TOptions& Options, const TOptionSpec& Spec, const std::string& Value)
       break;
     case TOptionId::Fallback: Options.Fallback = true; break;
     case TOptionId::Force: Options.Force = true; break;
+    case TOptionId::MaxPixels: Options.MaxPixels = ParsePixelCount(Value); break;
     case TOptionId::Quiet: Options.Quiet = true; break;
     case TOptionId::Verbose: Options.Verbose = true; break;
     case TOptionId::Jobs: Options.Jobs = ParseJobs(Value); break;
@@ -245,6 +274,8 @@ std::string UsageText() {
          "                        uncompressed instead of failing\n"
          "      --force           replace existing output files (an output that is the input\n"
          "                        itself is always refused)\n"
+         "      --max-pixels N    refuse any image of more than N pixels; K, M and G\n"
+         "                        multiply by 2^10, 2^20, 2^30; 0: no limit (default 256M)\n"
          "      --out-dir FOLDER  write each INPUT into FOLDER under its own name\n"
          "  -j, --jobs N          convert N files at once in a batch, or use N threads for a\n"
          "                        single file (default: the number of cores); the output\n"

@@ -30,6 +30,10 @@ struct TOptions {
   TOutputFormat OutputFormat = TOutputFormat::ByName;
   bool Fallback = false;
   bool Force = false;
+  // The most pixels an image read or written may have; 0: no ceiling. The
+  // default stops only what no ordinary file needs (a 24-bit BMP can hold
+  // about 715 M pixels within 2^31 - 1 bytes).
+  int64_t MaxPixels = int64_t(1) << 28;
   bool Quiet = false;
   bool Verbose = false;
   // Workers (-j): files converted at once in a batch, or the threads one

@@ -67,7 +67,7 @@ int RunInfo(const TOptions& Options, TConsole& Console) {
   int status = kExitSuccess;
   for (const std::string& file : Options.Files) {
     try {
-      const std::string line = DescribeFile(file) + "\n";
+      const std::string line = DescribeFile(file, Options.MaxPixels) + "\n";
       std::fputs(line.c_str(), stdout);
     } catch (const std::exception& e) {
       std::fflush(stdout);

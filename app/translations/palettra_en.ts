@@ -74,6 +74,10 @@
         <translation>Could not read the file.</translation>
     </message>
     <message>
+        <source>画像が大きすぎるためﾌｧｲﾙの読込を中止しました（%1×%2ﾋﾟｸｾﾙ、上限%3ﾋﾟｸｾﾙ）</source>
+        <translation>The picture is too large; reading the file was stopped (%1 × %2 pixels, the limit is %3 pixels).</translation>
+    </message>
+    <message>
         <source>クリップボードに画像がありません</source>
         <translation>The clipboard holds no picture.</translation>
     </message>

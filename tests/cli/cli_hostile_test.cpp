@@ -8,6 +8,7 @@
 
 #include <thread>
 
+#include "dib/LuDIB.h"
 #include "tests/cli/CliHarness.h"
 
 using namespace cli_test;
@@ -30,6 +31,27 @@ Bytes TinyRle8(int32_t Width, int32_t Height) {
   return testing_support::BuildBmp(spec);
 }
 
+// A 4 x 2 palette picture of 256 colours, every pixel a different index;
+// OffBitsAtHeaderEnd writes bfOffBits as if the colour table were not there.
+Bytes PaletteBmp(uint32_t HeaderSize, bool OffBitsAtHeaderEnd) {
+  testing_support::BmpSpec spec;
+  spec.HeaderSize = HeaderSize;
+  spec.Width = 4;
+  spec.Height = 2;
+  spec.BitCount = 8;
+  spec.Colors = testing_support::RampColors(256);
+  spec.Pixels = {10, 60, 110, 160, 200, 230, 250, 5};
+  if (OffBitsAtHeaderEnd) spec.OffBits = 14 + HeaderSize;
+  return testing_support::BuildBmp(spec);
+}
+
+// The converted file must be what the same picture with a true offset gives.
+void ConvertsLikeATrueOffset(const fs::path& Dir, uint32_t HeaderSize) {
+  WriteBytes(Dir / "true.bmp", PaletteBmp(HeaderSize, false));
+  ASSERT_EQ(RunCli({"true.bmp", "expected.bmp"}, {}, Dir).Status, 0);
+  EXPECT_EQ(ReadBytes(Dir / "out.bmp"), ReadBytes(Dir / "expected.bmp"));
+}
+
 bool IsRoot() { return ::geteuid() == 0; }
 
 mode_t KindOf(const fs::path& Path) {
@@ -46,13 +68,31 @@ struct HostileCase {
   const char* Err;
   // What must hold on disk afterwards; may be null.
   void (*Check)(const fs::path& Dir);
+  // The message, when it holds a library text made at run time (Err null).
+  std::string (*ErrFrom)() = nullptr;
 };
+
+// The converter's line for an image over the ceiling: the library's own
+// message, then how to change the ceiling.
+std::string TooLargeLine(const std::string& File, int64_t Width, int64_t Height, int64_t Ceiling) {
+  return "palettra-convert: " + File + ": " + ELuDIBTooLarge(Width, Height, Ceiling).Message() +
+         " (--max-pixels N sets it; 0: no ceiling)\n";
+}
+
 
 Invocation In(const fs::path& Dir, std::vector<std::string> Args) {
   Invocation run;
   run.Args = std::move(Args);
   run.Dir = Dir;
   return run;
+}
+
+// photo.png, 65 x 16 pixels, written by the converter itself.
+std::optional<Invocation> WithPng(const fs::path& Dir, std::vector<std::string> Args) {
+  WriteBytes(Dir / "photo.bmp", PhotoBmp(65, 16));
+  if (RunCli({"photo.bmp", "photo.png"}, {}, Dir).Status != 0) return std::nullopt;
+  fs::remove(Dir / "photo.bmp");
+  return In(Dir, std::move(Args));
 }
 
 void PutPhoto(const fs::path& Dir) { WriteBytes(Dir / "photo.bmp", PhotoBmp()); }
@@ -171,6 +211,37 @@ const HostileCase kCases[] = {
      1, "palettra-convert: huge.bmp: GetFileMap: Cannot Make View of File Map: Out of memory: the image needs 412 MB\n",
      [](const fs::path& Dir) { EXPECT_EQ(Entries(Dir), std::vector<std::string>{"huge.bmp"}); }},
 
+    // A pixel ceiling (default 2^28) is checked right after the header: a
+    // file of a few dozen bytes cannot make the converter allocate gigabytes.
+    {"one pixel over a ceiling with a suffix",
+     [](const fs::path& Dir) { return WithPng(Dir, {"--max-pixels", "1k", "photo.png", "out.bmp"}); }, 1, nullptr,
+     [](const fs::path& Dir) { EXPECT_FALSE(fs::exists(Dir / "out.bmp")); },
+     [] { return TooLargeLine("photo.png", 65, 16, 1024); }},
+    {"ceiling applied by info",
+     [](const fs::path& Dir) { return WithPng(Dir, {"--info", "--max-pixels=1000", "photo.png"}); }, 1, nullptr,
+     nullptr, [] { return TooLargeLine("photo.png", 65, 16, 1000); }},
+    {"exactly at the ceiling",
+     [](const fs::path& Dir) { return WithPng(Dir, {"--max-pixels=1040", "photo.png", "out.bmp"}); }, 0, "",
+     [](const fs::path& Dir) { EXPECT_EQ(LoadImage(Dir / "out.bmp")->Width, 65); }},
+    {"no ceiling",
+     [](const fs::path& Dir) { return WithPng(Dir, {"--max-pixels", "0", "photo.png", "out.bmp"}); }, 0, "",
+     [](const fs::path& Dir) { EXPECT_EQ(LoadImage(Dir / "out.bmp")->Width, 65); }},
+
+    // A palette image whose bfOffBits ends at the header: the writer forgot
+    // the colour table, which is still there.
+    {"info header offset that leaves the table out",
+     [](const fs::path& Dir) -> std::optional<Invocation> {
+       WriteBytes(Dir / "forgot.bmp", PaletteBmp(40, true));
+       return In(Dir, {"forgot.bmp", "out.bmp"});
+     },
+     0, "", [](const fs::path& Dir) { ConvertsLikeATrueOffset(Dir, 40); }},
+    {"V5 header offset that leaves the table out",
+     [](const fs::path& Dir) -> std::optional<Invocation> {
+       WriteBytes(Dir / "forgot.bmp", PaletteBmp(124, true));
+       return In(Dir, {"forgot.bmp", "out.bmp"});
+     },
+     0, "", [](const fs::path& Dir) { ConvertsLikeATrueOffset(Dir, 124); }},
+
     // A legal name a few bytes under the 255-byte limit.
     {"output name of 250 bytes",
      [](const fs::path& Dir) -> std::optional<Invocation> {
@@ -210,7 +281,7 @@ TEST_P(Hostile, IsRefusedCleanlyInOneLine) {
   if (!run) GTEST_SKIP() << "needs what this system does not allow";
   const RunResult r = RunCli(*run);
   EXPECT_EQ(r.Status, c.Status);
-  EXPECT_EQ(r.Err, c.Err);
+  EXPECT_EQ(r.Err, c.Err ? std::string(c.Err) : c.ErrFrom());
   if (c.Check) c.Check(Dir);
 }
 

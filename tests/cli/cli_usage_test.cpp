@@ -29,6 +29,11 @@ const UsageCase kUsageCases[] = {
     {"jobs not a number", {"--jobs=two", "in.bmp", "out.bmp"}, "invalid number of jobs 'two'"},
     {"jobs past the limit", {"-j", "1025", "in.bmp", "out.bmp"}, "invalid number of jobs '1025'"},
     {"format value missing at the end", {"in.bmp", "out.bmp", "-f"}, "option '-f' needs a value"},
+    {"pixel ceiling not a number", {"--max-pixels", "lots", "in.bmp", "out.bmp"}, "invalid pixel count 'lots'"},
+    {"pixel ceiling with an unknown suffix", {"--max-pixels=5T", "in.bmp", "out.bmp"}, "invalid pixel count '5T'"},
+    {"pixel ceiling negative", {"--max-pixels=-1", "in.bmp", "out.bmp"}, "invalid pixel count '-1'"},
+    {"pixel ceiling past 64 bits", {"--max-pixels", "8589934592G", "in.bmp", "out.bmp"},
+     "pixel count '8589934592G' is too large"},
     {"flag given a value", {"--force=yes", "in.bmp", "out.bmp"}, "option '--force' takes no value"},
     {"standard input in a batch", {"-", "--out-dir", "."}, "standard input has no name to keep"},
     {"out dir without inputs", {"--out-dir", "."}, "missing INPUT"},
@@ -67,7 +72,7 @@ TEST(HelpAndVersion, PrintOnStandardOutputAndSucceed) {
   const RunResult help = RunCli({"-h"});
   EXPECT_EQ(help.Status, 0);
   EXPECT_TRUE(Contains(help.OutText(), "Usage: palettra-convert [options] INPUT OUTPUT"));
-  for (const char* option : {"--format", "--method", "--mask-color", "--fallback", "--force", "--quiet",
+  for (const char* option : {"--format", "--method", "--mask-color", "--fallback", "--force", "--max-pixels", "--quiet",
                              "--verbose", "--out-dir", "--info", "--help", "--version"})
     EXPECT_TRUE(Contains(help.OutText(), option)) << option;
   EXPECT_TRUE(help.Err.empty());

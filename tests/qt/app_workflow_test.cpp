@@ -179,22 +179,28 @@ class WorkflowTest : public QObject {
 
   // A file that cannot be read leaves everything with the file before it:
   // the format lists still convert it and the save button writes its
-  // conversion, not the 1 x 1 default image of a failed load.
+  // conversion, not the 1 x 1 default image of a failed load. A file that
+  // declares more pixels than the ceiling is refused the same way, with its
+  // size, before its pixels are made.
   void afterAFailedOpenTheLastFileIsStillTheSource_data() {
     QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("huge");
     QTest::addColumn<QString>("message");
-    QTest::newRow("menu") << "menu" << QStringLiteral("Unknown file type: not a BMP, PNG, JPEG, GIF, WebP or TIFF picture");
-    QTest::newRow("drop") << "drop" << QStringLiteral("ファイルの読込に失敗しました");
-    QTest::newRow("one pass") << "one pass" << QStringLiteral("Unknown file type: not a BMP, PNG, JPEG, GIF, WebP or TIFF picture");
+    const QString invalid = QStringLiteral("Unknown file type: not a BMP, PNG, JPEG, GIF, WebP or TIFF picture");
+    QTest::newRow("menu, not a bitmap") << "menu" << false << invalid;
+    QTest::newRow("drop, not a bitmap") << "drop" << false << QStringLiteral("ファイルの読込に失敗しました");
+    QTest::newRow("one pass, not a bitmap") << "one pass" << false << invalid;
   }
   void afterAFailedOpenTheLastFileIsStillTheSource() {
     QFETCH(QString, how);
+    QFETCH(bool, huge);
     QFETCH(QString, message);
     TAppFixture app;
     TMainForm& f = *app.Form;
     const std::string first = app.Write("first.bmp", app_testing::BlockyTrueColour(40, 30));
     const std::string text = "plain text, not a bitmap";
-    const std::string broken = app.Write("broken.bmp", std::vector<uint8_t>(text.begin(), text.end()));
+    const std::string broken = app.Write(
+        "broken.bmp", huge ? app_testing::TinyRle8(20000, 20000) : std::vector<uint8_t>(text.begin(), text.end()));
     app.Open(first);
     const QString caption = f.windowTitle();
 

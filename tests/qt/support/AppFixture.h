@@ -78,6 +78,20 @@ inline std::vector<uint8_t> NoisyEightBit(int Width, int Height) {
   return BuildBmp(spec);
 }
 
+// An RLE8 file of a few dozen bytes that declares Width x Height pixels: its
+// stream is the end-of-bitmap code alone.
+inline std::vector<uint8_t> TinyRle8(int Width, int Height) {
+  testing_support::BmpSpec spec;
+  spec.Width = Width;
+  spec.Height = Height;
+  spec.BitCount = 8;
+  spec.Compression = 1;
+  spec.ClrUsed = 2;
+  spec.Colors = testing_support::RampColors(2);
+  spec.Pixels = {0, 1};
+  return BuildBmp(spec);
+}
+
 // An 8-bit picture in horizontal stripes of 16 colours.
 inline std::vector<uint8_t> StripedEightBit(int Width, int Height) {
   testing_support::BmpSpec spec;
