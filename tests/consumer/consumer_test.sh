@@ -30,6 +30,19 @@ flags=$(PKG_CONFIG_PATH="$pcdir" pkg-config --cflags --libs palettra)
 "$cxx" -std=c++20 -O2 "$here/main.cpp" -o "$scratch/with-pkg-config" $flags
 
 failures=0
+
+# Every installed public header compiles on its own from the installed tree.
+for header in "$prefix"/include/palettra/*.h; do
+  name=$(basename "$header")
+  printf '#include <palettra/%s>\n' "$name" >"$scratch/header.cpp"
+  # shellcheck disable=SC2086
+  if ! "$cxx" -std=c++20 -fsyntax-only "$scratch/header.cpp" $(PKG_CONFIG_PATH="$pcdir" pkg-config --cflags palettra) \
+      2>"$scratch/header.err"; then
+    echo "FAIL: <palettra/$name> does not compile from the installed tree: $(head -3 "$scratch/header.err")"
+    failures=$((failures + 1))
+  fi
+done
+
 check() {  # PROGRAM FORMAT METHOD
   local program=$1 format=$2 method=$3
   rm -f "$scratch"/out-*.bmp
