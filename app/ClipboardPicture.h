@@ -9,7 +9,7 @@
 
 #include <memory>
 
-#include "dib/LuDIB.h"
+#include "palettra/LuDIB.h"
 
 class QMimeData;
 

@@ -7,8 +7,8 @@
 #include <QStringList>
 #include <string>
 
-#include "dib/LuPixelFormat.h"
-#include "dib/formats/picture.h"
+#include "palettra/LuPicture.h"
+#include "palettra/LuPixelFormat.h"
 
 // The name of a stored image's format for the format line, e.g.
 // "RLE圧縮  8 bpp"; "未知のﾌｫｰﾏｯﾄ" for anything but the six storage formats.

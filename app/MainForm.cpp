@@ -65,7 +65,7 @@
 #include "app/PreviewForm.h"
 #include "components/ImgAspct.h"
 #include "components/NewCtrls.h"
-#include "dib/LuDIB.h"
+#include "palettra/LuDIB.h"
 #include "toolkit/qt/Application.h"
 #include "toolkit/qt/Component.h"
 #include "toolkit/qt/Dialogs.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/PreviewForm.h"
-#include "dib/formats/picture.h"
+#include "palettra/LuPicture.h"
 #include "toolkit/core/Graphic.h"
 #include "toolkit/qt/FileDialog.h"
 

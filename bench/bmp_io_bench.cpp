@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "dib/LuInternalDIB.h"
+#include "dib/LuFileMap.h"
+#include "palettra/LuInternalDIB.h"
 #include "tests/support/Records.h"
 #include "toolkit/core/Stream.h"
 

@@ -19,12 +19,18 @@
 #include <string>
 #include <vector>
 
-#include "dib/expand.h"
-#include "dib/halftone.h"
-#include "dib/mono.h"
-#include "dib/reduce_fast.h"
-#include "dib/rle.h"
+#include "dib/convert/expand.h"
+#include "dib/convert/halftone.h"
+#include "dib/convert/mono.h"
+#include "dib/convert/reduce_fast.h"
+#include "dib/convert/rle.h"
 #include "tests/support/HalftoneReference.h"
+#include "dib/LuFileMap.h"
+#include "dib/convert/expand.h"
+#include "dib/convert/halftone.h"
+#include "dib/convert/mono.h"
+#include "dib/convert/reduce_fast.h"
+#include "dib/convert/rle.h"
 #include "tests/support/Records.h"
 #include "tests/support/SyntheticPhoto.h"
 

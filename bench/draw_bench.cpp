@@ -8,7 +8,7 @@
 #include <memory>
 #include <random>
 
-#include "dib/LuDIB.h"
+#include "palettra/LuDIB.h"
 #include "tests/support/Surfaces.h"
 #include "toolkit/core/Canvas.h"
 

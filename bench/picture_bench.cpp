@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "dib/LuInternalDIB.h"
-#include "dib/formats/picture.h"
-#include "dib/reduce_fast.h"
+#include "palettra/LuInternalDIB.h"
+#include "palettra/LuPicture.h"
+#include "dib/convert/reduce_fast.h"
 #include "tests/support/PictureFixtures.h"
 #include "tests/support/Records.h"
 #include "tests/support/SyntheticPhoto.h"

@@ -22,8 +22,9 @@
 #include "cli/Info.h"
 #include "cli/ObservedStream.h"
 #include "cli/SignalHold.h"
-#include "dib/LuDIB.h"
-#include "dib/OnePassConversion.h"
+#include "palettra/LuDIB.h"
+#include "palettra/OnePassConversion.h"
+#include "palettra/LuDIB.h"
 #include "toolkit/core/AtomicFile.h"
 
 namespace {
@@ -82,7 +83,7 @@ void TConverter::CheckOutput(const std::string& Input, const std::string& Output
 void TConverter::Convert(const std::string& Input, const std::string& Output, TFileMessages& Messages,
                          const std::function<void()>& Encoded) {
   bool writing = false;
-  TFileHeaderFacts facts;
+  TLuBmpFacts facts;
   try {
     Run(Input, Output, Messages, Encoded, writing, facts);
   } catch (const EOutputRefused& e) {
@@ -95,7 +96,7 @@ void TConverter::Convert(const std::string& Input, const std::string& Output, TF
 }
 
 void TConverter::Run(const std::string& Input, const std::string& Output, TFileMessages& Messages,
-                     const std::function<void()>& Encoded, bool& Writing, TFileHeaderFacts& Facts) {
+                     const std::function<void()>& Encoded, bool& Writing, TLuBmpFacts& Facts) {
   const std::string inputName = InputDisplayName(Input);
   CheckOutput(Input, Output);
 
@@ -104,18 +105,9 @@ void TConverter::Run(const std::string& Input, const std::string& Output, TFileM
   image.LoadOptions.MaxPixels = FOptions.MaxPixels;
   const std::unique_ptr<TStream> input = OpenInput(Input);
   TObservedStream observed(*input);
-  // Header facts serve the messages of failures; only a BMP has them.
-  const auto facts = [&observed] {
-    const bool bmp = PictureFormatOf(observed.Head(), observed.Kept()) == TLuPictureFormat::Bmp;
-    return bmp ? HeaderFactsFrom(observed.Head(), observed.Kept()) : TFileHeaderFacts{};
-  };
-  try {
-    image.LoadPictureFromStream(&observed);
-  } catch (...) {
-    Facts = facts();
-    throw;
-  }
-  Facts = facts();
+  // A BMP's header facts serve the messages of failures, also of a load that
+  // fails after the header was read.
+  image.LoadPictureFromStream(&observed, nullptr, &Facts);
   const TLuPixelFormat from = image.GetPixelFormat();
 
   image.OnProgress = [&Messages](TObject*, TProgressStage Stage, BYTE PercentDone, bool, const TRect&,

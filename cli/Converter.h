@@ -54,7 +54,7 @@ class TConverter {
   // EOutputRefused. Sets Writing once the output is being written and Facts
   // once the input's header has been read.
   void Run(const std::string& Input, const std::string& Output, TFileMessages& Messages,
-           const std::function<void()>& Encoded, bool& Writing, TFileHeaderFacts& Facts);
+           const std::function<void()>& Encoded, bool& Writing, TLuBmpFacts& Facts);
 
   const TOptions& FOptions;
   mutable std::mutex FWrittenLock;

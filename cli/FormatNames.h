@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "dib/LuPixelFormat.h"
+#include "palettra/LuPixelFormat.h"
 
 // "1", "4", "4rle", "8", "8rle", "24", "halftone", "halftone-bw" (any case).
 std::optional<TLuPixelFormat> FormatFromArgument(std::string_view Text);

@@ -1,17 +1,8 @@
 #include "cli/ObservedStream.h"
 
-#include <algorithm>
-#include <cstring>
-
 int64_t TObservedStream::Read(void* Buffer, int64_t Count) {
   const int64_t n = FInner.Read(Buffer, Count);
   if (n <= 0) return n;
-  // Only a read that continues the kept prefix extends it.
-  if (FPosition == int64_t(FKept) && FKept < kKeptBytes) {
-    const size_t take = size_t(std::min<int64_t>(n, int64_t(kKeptBytes - FKept)));
-    std::memcpy(FHead + FKept, Buffer, take);
-    FKept += take;
-  }
   FPosition += n;
   FBytesRead += n;
   return n;

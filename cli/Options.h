@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "dib/LuPixelFormat.h"
+#include "palettra/LuPixelFormat.h"
 #include "palettra/version.h"
+#include "palettra/LuPixelFormat.h"
 #include "toolkit/core/WinTypes.h"
 
 // What a run does: print help or the version, describe files, or convert.

@@ -22,7 +22,7 @@
 #include "cli/Options.h"
 #include "cli/Printable.h"
 #include "cli/SignalHold.h"
-#include "dib/LuWorkerThreads.h"
+#include "palettra/LuWorkerThreads.h"
 #include "toolkit/core/Exception.h"
 
 namespace {

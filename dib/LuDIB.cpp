@@ -17,15 +17,18 @@
 //   the one that defines TLuDIB's constructor, so it is linked into every
 //   program that creates a TLuDIB; LuDIBInitialize serves programs that only
 //   go through TPicture.
-#include "dib/LuDIB.h"
+#include "palettra/LuDIB.h"
+
+#include "dib/LuFileMap.h"
 
 #include <cstring>
 #include <memory>
 #include <new>
 
 #include "dib/LuDrawModeGuard.h"
-#include "dib/halftone.h"
+#include "dib/convert/halftone.h"
 #include "toolkit/core/AtomicFile.h"
+#include "dib/convert/halftone.h"
 #include "toolkit/core/Bitmap.h"
 #include "toolkit/core/Gdi.h"
 #include "toolkit/core/GdiObject.h"
@@ -327,7 +330,7 @@ void TLuDIB::AssignToBitmap(TBitmap* Bitmap) {
 
 void TLuDIB::LoadFromStream(TStream* Stream) {
   TakeFreshStorage();
-  InternalDIB->LoadFromStream(Stream);
+  InternalDIB->LoadFromStream(Stream, LoadOptions);
   UpdatePaletteModified();
   Changed(this);
 }
@@ -337,9 +340,9 @@ void TLuDIB::SaveToStream(TStream* Stream) {
   InternalDIB->SaveToStream(Stream);
 }
 
-void TLuDIB::LoadPictureFromStream(TStream* Stream, TLuPictureDescription* Description) {
+void TLuDIB::LoadPictureFromStream(TStream* Stream, TLuPictureDescription* Description, TLuBmpFacts* Facts) {
   TakeFreshStorage();
-  TLuDIBData data = ReadPicture(Stream, LoadOptions, Description);
+  TLuDIBData data = ReadPicture(Stream, LoadOptions, Description, Facts);
   TLuRecordGuard guard(data);
   InternalDIB->Commit(data);
   guard.Dismiss();
@@ -359,4 +362,20 @@ void TLuDIB::SavePngToStream(TStream* Stream) {
 
 void TLuDIB::SavePngToFile(const std::string& FileName) {
   WriteFileAtomically(FileName, TExistingFile::efReplace, [this](TStream& Stream) { SavePngToStream(&Stream); });
+}
+
+void TLuDIB::LoadFromClipboardFormat(WORD AFormat, HGLOBAL AData, HPALETTE) {
+  if (AFormat != CF_DIB || AData == nullptr)
+    throw EInvalidGraphic("TLuDIB.LoadFromClipboardFormat: Invalid Clipboard Format or No Data");
+  TakeFreshStorage();
+  InternalDIB->LoadFromClipboardFormat(AData, LoadOptions);
+  UpdatePaletteModified();
+  Changed(this);
+}
+
+void TLuDIB::SaveToClipboardFormat(WORD& AFormat, HGLOBAL& AData, HPALETTE& APalette) {
+  DIBAssert(InternalDIB != nullptr, "TLuDIB.SaveToClipboardFormat: InternalDIB Should not be Nil");
+  AFormat = CF_DIB;
+  APalette = nullptr;
+  InternalDIB->SaveToClipboardFormat(AData);
 }

@@ -2,7 +2,7 @@
 // TLuDIB's own pixel block, so that drawing lands in the image without a
 // copy. The image is made private first; closing gives the context back and
 // sends the image exactly one change notice.
-#include "dib/LuDIB.h"
+#include "palettra/LuDIB.h"
 #include "dib/LuDrawModeGuard.h"
 #include "toolkit/core/Gdi.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "dib/LuDIB.h"
+#include "palettra/LuDIB.h"
 #include "toolkit/core/Gdi.h"
 
 void TLuDIB::Draw(TCanvas* ACanvas, const TRect& Rect) {

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "dib/LuDIB.h"
+#include "palettra/LuDIB.h"
 #include "dib/LuDrawModeGuard.h"
 #include "toolkit/core/Canvas.h"
 #include "toolkit/core/Colors.h"

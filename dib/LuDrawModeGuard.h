@@ -2,7 +2,7 @@
 // way out, failures included.
 #pragma once
 
-#include "dib/LuDIB.h"
+#include "palettra/LuDIB.h"
 
 class TLuDrawModeGuard {
  public:

@@ -1,4 +1,4 @@
-#include "dib/LuGraph.h"
+#include "palettra/LuGraph.h"
 
 #include "toolkit/core/Clipboard.h"
 #include "toolkit/core/GdiObject.h"

@@ -1,10 +1,17 @@
-#include "dib/LuInternalDIB.h"
+// The storage of one image. Reading, writing and converting are free
+// functions over the record (bmp/, convert/); the storage only commits what
+// they return, so a failure leaves the image it held.
+#include "palettra/LuInternalDIB.h"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
 
+#include "dib/LuFileMap.h"
+#include "dib/bmp/bmp_io.h"
+#include "dib/convert/dispatcher.h"
 #include "toolkit/core/GdiObject.h"
+#include "toolkit/core/GlobalMemory.h"
 
 TLuInternalDIB::TLuInternalDIB() { CreateDIB(1, 1, 8, 2); }
 
@@ -73,26 +80,35 @@ void TLuInternalDIB::Commit(const TLuDIBData& NewData) {
   UpdatePalette();
 }
 
-TLuPixelFormat TLuInternalDIB::GetPixelFormat() const {
-  const DWORD c = Data.Header.biCompression;
-  switch (Data.Header.biBitCount) {
-    case 1:
-      if (c == BI_RGB) return lpf1Bit;
-      throw ELuDIBInvalidDIB("TLuInternalDIB.GetPixelFormat: Invalid DIB(1Bit)");
-    case 4:
-      if (c == BI_RGB) return lpf4Bit;
-      if (c == BI_RLE4) return lpf4BitRLE;
-      throw ELuDIBInvalidDIB("TLuInternalDIB.GetPixelFormat: Invalid DIB(4Bit)");
-    case 8:
-      if (c == BI_RGB) return lpf8Bit;
-      if (c == BI_RLE8) return lpf8BitRLE;
-      throw ELuDIBInvalidDIB("TLuInternalDIB.GetPixelFormat: Invalid DIB(8Bit)");
-    case 24:
-      if (c == BI_RGB) return lpf24Bit;
-      throw ELuDIBInvalidDIB("TLuInternalDIB.GetPixelFormat: Invalid DIB(24Bit)");
-    default:
-      throw ELuDIBInvalidDIB("TLuInternalDIB.GetPixelFormat: Invalid DIB(Illegal BitCount)");
-  }
+TLuPixelFormat TLuInternalDIB::GetPixelFormat() const { return PixelFormatOf(Data); }
+
+void TLuInternalDIB::SetPixelsFormat(TLuPixelFormat PixelFormat, TLuConvertMode ConvertMode, COLORREF MaskColor,
+                                     const TLuProgressProc& Progress, const TLuConvertOptions& Options) {
+  TLuDIBData converted = ConvertPixelFormat(Data, PixelFormat, ConvertMode, MaskColor, Progress, Options);
+  CommitGuarded(converted);
+}
+
+void TLuInternalDIB::LoadFromStream(TStream* Stream) { LoadFromStream(Stream, TLuLoadOptions{}); }
+
+void TLuInternalDIB::LoadFromStream(TStream* Stream, const TLuLoadOptions& Options, TLuBmpFacts* Facts) {
+  TLuDIBData loaded = ReadBmp(Stream, Options, Facts);
+  CommitGuarded(loaded);
+}
+
+void TLuInternalDIB::SaveToStream(TStream* Stream) const { WriteBmp(Data, Stream); }
+
+void TLuInternalDIB::LoadFromClipboardFormat(HGLOBAL Mem, const TLuLoadOptions& Options) {
+  const TGlobalLock lock(Mem);
+  TLuDIBData loaded = ReadPackedDib(lock.Memory(), int64_t(lock.Size()), Options);
+  CommitGuarded(loaded);
+}
+
+void TLuInternalDIB::SaveToClipboardFormat(HGLOBAL& Mem) const { Mem = WritePackedDib(Data); }
+
+void TLuInternalDIB::CommitGuarded(TLuDIBData& NewData) {
+  TLuRecordGuard guard(NewData);
+  Commit(NewData);
+  guard.Dismiss();
 }
 
 HPALETTE GetPaletteFromDIBInfos(const TLuDIBData& Data) {

@@ -1,4 +1,4 @@
-#include "dib/LuWorkerThreads.h"
+#include "palettra/LuWorkerThreads.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "dib/OnePassConversion.h"
+#include "palettra/OnePassConversion.h"
 
-#include "dib/LuDIB.h"
+#include "palettra/LuDIB.h"
 
 TLuPixelFormat ConvertLoadedImage(TLuDIB& Image, const TLuConversion& Conversion,
                                   const std::function<void(TLuPixelFormat)>& OnFallback) {

@@ -5,8 +5,8 @@
 
 #include <new>
 
-#include "dib/LuDIB.h"
-#include "dib/OnePassConversion.h"
+#include "palettra/LuDIB.h"
+#include "palettra/OnePassConversion.h"
 #include "toolkit/core/Stream.h"
 
 namespace palettra {

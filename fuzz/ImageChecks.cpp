@@ -1,10 +1,12 @@
 #include "fuzz/ImageChecks.h"
 
+#include "dib/LuFileMap.h"
+
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "dib/rle.h"
+#include "dib/convert/rle.h"
 #include "fuzz/FuzzInput.h"
 #include "tests/support/Records.h"
 #include "toolkit/core/GlobalMemory.h"

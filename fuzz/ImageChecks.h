@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "dib/LuInternalDIB.h"
+#include "palettra/LuInternalDIB.h"
 
 // Images above this many pixels are loaded and checked but not converted: the
 // reductions would take seconds each and hide everything else.

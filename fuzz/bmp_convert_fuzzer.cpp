@@ -11,6 +11,7 @@
 // - the conversion keeps every promise of ImageChecks.h.
 #include <vector>
 
+#include "dib/LuFileMap.h"
 #include "fuzz/FuzzInput.h"
 #include "fuzz/ImageChecks.h"
 #include "toolkit/core/Stream.h"

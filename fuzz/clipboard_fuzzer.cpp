@@ -16,7 +16,8 @@
 #include <cstring>
 #include <vector>
 
-#include "dib/BmpFormat.h"
+#include "dib/LuFileMap.h"
+#include "dib/bmp/format.h"
 #include "fuzz/FuzzInput.h"
 #include "fuzz/ImageChecks.h"
 #include "toolkit/core/GlobalMemory.h"

@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "dib/rle.h"
+#include "dib/convert/rle.h"
 #include "tests/support/PictureFixtures.h"
+#include "dib/convert/rle.h"
 #include "tests/support/Records.h"
 #include "tests/support/SampleFiles.h"
 

@@ -14,7 +14,8 @@
 #include <cstring>
 #include <vector>
 
-#include "dib/formats/picture.h"
+#include "dib/LuFileMap.h"
+#include "palettra/LuPicture.h"
 #include "fuzz/FuzzInput.h"
 #include "fuzz/ImageChecks.h"
 #include "tests/support/Records.h"

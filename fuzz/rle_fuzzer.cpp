@@ -17,7 +17,8 @@
 #include <cstring>
 #include <vector>
 
-#include "dib/rle.h"
+#include "dib/LuFileMap.h"
+#include "dib/convert/rle.h"
 #include "fuzz/FuzzInput.h"
 #include "tests/support/Records.h"
 #include "toolkit/core/RleDecode.h"

@@ -1,4 +1,4 @@
-#include "dib/formats/picture.h"
+#include "palettra/LuPicture.h"
 
 #include <cstring>
 

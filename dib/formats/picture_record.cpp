@@ -1,3 +1,4 @@
+#include "dib/LuFileMap.h"
 #include "dib/formats/picture_record.h"
 
 #include <algorithm>

@@ -8,8 +8,9 @@
 #include <cstdint>
 #include <string>
 
-#include "dib/LuDIBData.h"
-#include "dib/formats/load_options_pending.h"
+#include "palettra/LuDIBErrors.h"
+#include "palettra/LuDIBRecord.h"
+#include "palettra/LuLoadOptions.h"
 
 // Raises ELuDIBInvalidDIB "Invalid FORMAT file: REASON".
 [[noreturn]] void FailPicture(const char* Format, const std::string& Reason);

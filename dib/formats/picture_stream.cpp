@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "dib/LuInternalDIB.h"
-#include "dib/formats/picture.h"
+#include "dib/bmp/bmp_io.h"
+#include "palettra/LuPicture.h"
 #include "toolkit/core/Stream.h"
 
 namespace {
@@ -80,17 +80,14 @@ std::vector<uint8_t> ReadRest(TStream* Stream, const uint8_t* Head, size_t Count
 
 }  // namespace
 
-TLuDIBData ReadPicture(TStream* Stream, const TLuLoadOptions& Options, TLuPictureDescription* Description) {
+TLuDIBData ReadPicture(TStream* Stream, const TLuLoadOptions& Options, TLuPictureDescription* Description,
+                       TLuBmpFacts* Facts) {
   uint8_t head[kPictureSignatureBytes];
   const size_t count = ReadSome(Stream, head, sizeof head);
   const TLuPictureFormat format = PictureFormatOf(head, count);
   if (format == TLuPictureFormat::Bmp) {
     TPrefixedStream replay(*Stream, head, count);
-    TLuInternalDIB image;
-    image.LoadFromStream(&replay);
-    const TLuDIBData data = image.Data;
-    image.Data.Bits = nullptr;  // the block now belongs to the caller
-    image.Data.MapHandle = nullptr;
+    const TLuDIBData data = ReadBmp(&replay, Options, Facts);
     if (Description != nullptr) *Description = TLuPictureDescription{TLuPictureFormat::Bmp, {}};
     return data;
   }

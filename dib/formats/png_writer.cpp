@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "dib/formats/picture.h"
+#include "palettra/LuPicture.h"
 #include "toolkit/core/Stream.h"
 
 namespace {

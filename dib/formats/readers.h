@@ -7,8 +7,9 @@
 #include <cstdint>
 #include <string>
 
-#include "dib/LuDIBData.h"
-#include "dib/formats/load_options_pending.h"
+#include "palettra/LuDIBErrors.h"
+#include "palettra/LuDIBRecord.h"
+#include "palettra/LuLoadOptions.h"
 
 TLuDIBData ReadPng(const uint8_t* Data, size_t Size, const TLuLoadOptions& Options, std::string& Description);
 TLuDIBData ReadJpeg(const uint8_t* Data, size_t Size, const TLuLoadOptions& Options, std::string& Description);

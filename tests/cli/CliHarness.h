@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "dib/LuInternalDIB.h"
+#include "palettra/LuInternalDIB.h"
 #include "tests/support/BmpBuilder.h"
 #include "toolkit/core/Stream.h"
 

@@ -2,9 +2,11 @@
 // the asked format, byte for byte what the library's graphic object writes
 // for the same request (the desktop program's one-pass command), from files
 // and through standard input and output.
-#include "dib/LuDIB.h"
-#include "dib/halftone.h"
-#include "dib/reduce_exact.h"
+#include "palettra/LuDIB.h"
+#include "dib/convert/halftone.h"
+#include "dib/convert/reduce_exact.h"
+#include "palettra/LuDIB.h"
+#include "dib/convert/halftone.h"
 #include "tests/cli/CliHarness.h"
 #include "tests/support/Records.h"
 

@@ -8,7 +8,8 @@
 
 #include <thread>
 
-#include "dib/LuDIB.h"
+#include "dib/LuFileMap.h"
+#include "palettra/LuDIB.h"
 #include "tests/cli/CliHarness.h"
 
 using namespace cli_test;

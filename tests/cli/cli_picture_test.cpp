@@ -11,7 +11,7 @@
 #include <cstring>
 #include <random>
 
-#include "dib/LuDIB.h"
+#include "palettra/LuDIB.h"
 #include "tests/cli/CliHarness.h"
 #include "tests/support/PictureFixtures.h"
 #include "tests/support/Records.h"

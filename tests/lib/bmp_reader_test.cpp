@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "dib/LuInternalDIB.h"
+#include "dib/LuFileMap.h"
+#include "palettra/LuInternalDIB.h"
 #include "tests/support/BmpBuilder.h"
 #include "toolkit/core/Stream.h"
 
@@ -165,6 +166,26 @@ TEST(BmpReader, CoreTableCutShortByOffBits) {
   EXPECT_EQ(dib.Data.Colors[15].rgbRed, 0);
   EXPECT_EQ(dib.Data.Pixels()[0], 0x31);
 }
+
+class BmpReaderOffsetAtHeaderEnd : public ::testing::TestWithParam<uint32_t> {};
+
+// Writers that leave the colour table out of bfOffBits point it at the end of
+// the header; the table is there and the pixels follow it.
+TEST_P(BmpReaderOffsetAtHeaderEnd, ReadsTheWholeTableAndThePixelsAfterIt) {
+  BmpSpec s = EightBit(4, 2);
+  s.HeaderSize = GetParam();
+  s.OffBits = 14 + GetParam();
+  TLuInternalDIB dib;
+  Load(dib, BuildBmp(s));
+  EXPECT_EQ(dib.Data.Header.biClrUsed, 256u);
+  for (int i : {0, 1, 128, 255}) {
+    EXPECT_EQ(dib.Data.Colors[i].rgbRed, s.Colors[i].rgbRed) << i;
+    EXPECT_EQ(dib.Data.Colors[i].rgbGreen, s.Colors[i].rgbGreen) << i;
+  }
+  EXPECT_EQ(std::vector<uint8_t>(dib.Data.Pixels(), dib.Data.Pixels() + 8), s.Pixels);
+}
+
+INSTANTIATE_TEST_SUITE_P(HeaderKinds, BmpReaderOffsetAtHeaderEnd, ::testing::Values(12u, 40u, 64u, 108u, 124u));
 
 TEST(BmpReader, GapBeforePixelsIsSkipped) {
   BmpSpec s = EightBit(4, 1);
@@ -421,4 +442,69 @@ TEST(BmpReader, EveryTruncationIsRefusedWithoutLeaks) {
     }
     EXPECT_NO_THROW(Load(dib, file));
   }
+}
+
+class BmpReaderCeiling : public ::testing::Test {
+ protected:
+  // 46,340 x 46,340 8-bit pixels in a few bytes of RLE: a file that costs
+  // nothing to send and gigabytes to open.
+  static std::vector<uint8_t> Bomb() {
+    BmpSpec s;
+    s.Width = 46340;
+    s.Height = 46340;
+    s.Compression = BI_RLE8;
+    s.Colors = RampColors(256);
+    s.Pixels = Bytes({0, 1});
+    return BuildBmp(s);
+  }
+};
+
+TEST_F(BmpReaderCeiling, RefusesBeforeMakingABlockAndKeepsTheImage) {
+  TLuInternalDIB dib;
+  Load(dib, BuildBmp(EightBit(4, 1)));
+  const int64_t blocks = LiveFileMapCount();
+  TMemoryStream stream(Bomb());
+  try {
+    dib.LoadFromStream(&stream, TLuLoadOptions{int64_t(1) << 28});
+    FAIL() << "no exception";
+  } catch (const ELuDIBTooLarge& e) {
+    EXPECT_EQ(e.Width, 46340);
+    EXPECT_EQ(e.Height, 46340);
+    EXPECT_EQ(e.Ceiling, int64_t(1) << 28);
+  }
+  EXPECT_EQ(LiveFileMapCount(), blocks);
+  EXPECT_EQ(dib.Width, 4);
+}
+
+TEST_F(BmpReaderCeiling, ExactlyAtTheCeilingAndWithoutOneLoads) {
+  const std::vector<uint8_t> file = BuildBmp(EightBit(4, 3));
+  for (int64_t ceiling : {int64_t(12), int64_t(0)}) {
+    TLuInternalDIB dib;
+    TMemoryStream stream(file);
+    dib.LoadFromStream(&stream, TLuLoadOptions{ceiling});
+    EXPECT_EQ(dib.Height, 3) << ceiling;
+  }
+  TLuInternalDIB dib;
+  TMemoryStream stream(file);
+  EXPECT_THROW(dib.LoadFromStream(&stream, TLuLoadOptions{11}), ELuDIBTooLarge);
+}
+
+TEST(BmpReaderFacts, TellWhatTheFileSaid) {
+  BmpSpec s;
+  s.HeaderSize = 108;
+  s.Width = 2;
+  s.Height = 1;
+  s.BitCount = 16;
+  s.Compression = BI_BITFIELDS;
+  s.Masks = {0xF800, 0x07E0, 0x001F};
+  s.Pixels = Bytes({0, 0, 0, 0});
+  TLuInternalDIB dib;
+  TLuBmpFacts facts;
+  TMemoryStream stream(BuildBmp(s));
+  dib.LoadFromStream(&stream, TLuLoadOptions{}, &facts);
+  EXPECT_EQ(facts.HeaderSize, 108u);
+  EXPECT_EQ(facts.BitCount, 16);
+  EXPECT_EQ(facts.Compression, uint32_t(BI_BITFIELDS));
+  EXPECT_EQ(dib.Data.Header.biBitCount, 24) << "the image itself is widened";
+  EXPECT_EQ(BmpHeaderKindName(108), "V4 header");
 }

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <random>
 
-#include "dib/BmpFormat.h"
-#include "dib/LuInternalDIB.h"
+#include "dib/bmp/format.h"
+#include "palettra/LuInternalDIB.h"
 #include "tests/support/BmpBuilder.h"
 #include "toolkit/core/Stream.h"
 

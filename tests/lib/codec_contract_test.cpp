@@ -10,10 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "dib/expand.h"
-#include "dib/halftone.h"
-#include "dib/mono.h"
-#include "dib/rle.h"
+#include "dib/LuFileMap.h"
+#include "dib/convert/expand.h"
+#include "dib/convert/halftone.h"
+#include "dib/convert/mono.h"
+#include "dib/convert/rle.h"
 #include "tests/support/Records.h"
 
 using namespace testing_support;

@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "dib/LuInternalDIB.h"
-#include "dib/halftone.h"
-#include "dib/rle.h"
+#include "dib/LuFileMap.h"
+#include "palettra/LuInternalDIB.h"
+#include "dib/convert/halftone.h"
+#include "dib/convert/rle.h"
 #include "tests/support/Records.h"
 
 using namespace testing_support;

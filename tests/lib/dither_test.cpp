@@ -9,13 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "dib/LuDIB.h"
-#include "dib/LuInternalDIB.h"
-#include "dib/dither.h"
-#include "dib/nearest_color.h"
-#include "dib/reduce_fast.h"
-#include "dib/reduce_fine.h"
-#include "dib/reduce_options.h"
+#include "dib/LuFileMap.h"
+#include "palettra/LuDIB.h"
+#include "palettra/LuInternalDIB.h"
+#include "dib/convert/dither.h"
+#include "dib/convert/nearest_color.h"
+#include "dib/convert/reduce_fast.h"
+#include "dib/convert/reduce_fine.h"
+#include "dib/convert/reduce_options.h"
 #include "tests/support/Records.h"
 #include "tests/support/ReductionChecks.h"
 #include "tests/support/SyntheticPhoto.h"

@@ -1,6 +1,6 @@
 // The variance-split division: its rules case by case, its tree, its progress
 // order, and agreement with the literal reference on random sets.
-#include "dib/divide.h"
+#include "dib/convert/divide.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "dib/expand.h"
+#include "dib/LuFileMap.h"
+#include "dib/convert/expand.h"
 #include "tests/support/Records.h"
 
 using namespace testing_support;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "dib/LuDIBData.h"
+#include "dib/LuFileMap.h"
 #include "tests/support/Surfaces.h"
 #include "toolkit/core/Gdi.h"
 

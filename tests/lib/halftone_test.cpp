@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "dib/halftone.h"
+#include "dib/convert/halftone.h"
 #include "tests/support/HalftoneReference.h"
+#include "dib/LuFileMap.h"
+#include "dib/convert/halftone.h"
 #include "tests/support/Records.h"
 
 using namespace testing_support;

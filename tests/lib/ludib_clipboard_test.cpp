@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "dib/BmpFormat.h"
-#include "dib/LuDIB.h"
+#include "dib/LuFileMap.h"
+#include "dib/bmp/format.h"
+#include "palettra/LuDIB.h"
 #include "tests/support/BmpBuilder.h"
 #include "tests/support/DibFixtures.h"
 #include "tests/support/Records.h"
@@ -147,6 +148,36 @@ TEST(LuDIBClipboard, SixteenBitFieldsLoadAsFromAFile) {
   ExpectSameImage(fromFile, fromBlock);
   EXPECT_EQ(testing_support::PictureColors(fromBlock.InternalDIB->Data)[0], 0xF8FCF8u);
   EXPECT_EQ(QuadColor(fromBlock.InternalDIB->Data.Colors[0]), 0x112233u) << "the table moves past the masks";
+}
+
+// Four masks (alpha included) stand between a 40-byte header and its table.
+TEST(LuDIBClipboard, ThirtyTwoBitAlphaFieldsLoadAsFromAFile) {
+  BmpSpec s;
+  s.Width = 2;
+  s.Height = 1;
+  s.BitCount = 32;
+  s.Compression = BI_ALPHABITFIELDS;
+  s.Masks = {0x0000FF00, 0x00FF0000, 0xFF000000, 0x000000FF};
+  s.Colors = {ColorQuad(0x445566)};
+  s.ClrUsed = 1;
+  s.Pixels = {0x7F, 0x11, 0x22, 0x33, 0x00, 0xAA, 0xBB, 0xCC};
+  TLuDIB fromFile, fromBlock;
+  LoadBmp(fromFile, s);
+  OwnedGlobal block(PackedDIB(s));
+  fromBlock.LoadFromClipboardFormat(CF_DIB, block.Handle(), nullptr);
+  ExpectSameImage(fromFile, fromBlock);
+  EXPECT_EQ(testing_support::PictureColors(fromBlock.InternalDIB->Data)[0], 0x112233u);
+  EXPECT_EQ(QuadColor(fromBlock.InternalDIB->Data.Colors[0]), 0x445566u) << "the table moves past all four masks";
+}
+
+TEST(LuDIBClipboard, PixelCeilingAppliesToBlocks) {
+  TLuDIB dib;
+  dib.LoadOptions.MaxPixels = 5;
+  OwnedGlobal block(PackedDIB(Image(24, 3, 2)));
+  EXPECT_THROW(dib.LoadFromClipboardFormat(CF_DIB, block.Handle(), nullptr), ELuDIBTooLarge);
+  dib.LoadOptions.MaxPixels = 6;
+  dib.LoadFromClipboardFormat(CF_DIB, block.Handle(), nullptr);
+  EXPECT_EQ(dib.GetWidth(), 3);
 }
 
 TEST(LuDIBClipboard, CoreHeaderSixteenBitsUsesTheDefaultMasks) {

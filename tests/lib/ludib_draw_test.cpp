@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "dib/LuDIB.h"
+#include "palettra/LuDIB.h"
 #include "tests/support/BmpBuilder.h"
 #include "tests/support/DibFixtures.h"
 #include "tests/support/Surfaces.h"

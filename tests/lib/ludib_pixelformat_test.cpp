@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "dib/LuDIB.h"
-#include "dib/halftone.h"
+#include "dib/LuFileMap.h"
+#include "palettra/LuDIB.h"
+#include "dib/convert/halftone.h"
 #include "tests/support/BmpBuilder.h"
 #include "toolkit/core/Bitmap.h"
 #include "toolkit/core/Stream.h"

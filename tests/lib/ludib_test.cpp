@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "dib/LuDIB.h"
+#include "palettra/LuDIB.h"
 #include "tests/support/BmpBuilder.h"
 #include "tests/support/DibFixtures.h"
 #include "tests/support/Records.h"

@@ -16,7 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "dib/LuInternalDIB.h"
+#include "dib/LuFileMap.h"
+#include "palettra/LuInternalDIB.h"
 #include "tests/support/ProcessResources.h"
 #include "tests/support/SampleFiles.h"
 #include "tests/support/TempDir.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "dib/mono.h"
+#include "dib/convert/mono.h"
 #include "tests/support/Records.h"
 
 using namespace testing_support;

@@ -16,8 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "dib/LuDIB.h"
-#include "dib/formats/picture.h"
+#include "dib/LuFileMap.h"
+#include "palettra/LuDIB.h"
+#include "palettra/LuPicture.h"
 #include "tests/support/BmpBuilder.h"
 #include "tests/support/PictureFixtures.h"
 #include "tests/support/Records.h"

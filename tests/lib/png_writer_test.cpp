@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "dib/LuDIB.h"
+#include "palettra/LuDIB.h"
 #include "tests/support/BmpBuilder.h"
 #include "tests/support/DibFixtures.h"
 #include "tests/support/PictureFixtures.h"

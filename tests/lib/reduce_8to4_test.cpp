@@ -1,6 +1,6 @@
 // Eight-bit to four-bit reduction: which colours count, the record it hands
 // over, the conversion contract, and agreement with the literal reference.
-#include "dib/reduce_8to4.h"
+#include "dib/convert/reduce_8to4.h"
 
 #include <gtest/gtest.h>
 

@@ -11,13 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "dib/LuInternalDIB.h"
-#include "dib/reduce_8to4.h"
-#include "dib/reduce_exact.h"
-#include "dib/reduce_fast.h"
-#include "dib/reduce_fine.h"
-#include "dib/reduce_options.h"
-#include "dib/rle.h"
+#include "dib/LuFileMap.h"
+#include "palettra/LuInternalDIB.h"
+#include "dib/convert/reduce_8to4.h"
+#include "dib/convert/reduce_exact.h"
+#include "dib/convert/reduce_fast.h"
+#include "dib/convert/reduce_fine.h"
+#include "dib/convert/reduce_options.h"
+#include "dib/convert/rle.h"
 #include "tests/support/Records.h"
 #include "tests/support/ReductionChecks.h"
 

@@ -1,6 +1,6 @@
 // The fast ("Normal") reduction: cell merging, the record it hands over, the
 // conversion contract, and agreement with the literal reference.
-#include "dib/reduce_fast.h"
+#include "dib/convert/reduce_fast.h"
 
 #include <gtest/gtest.h>
 

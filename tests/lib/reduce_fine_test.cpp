@@ -1,7 +1,7 @@
 // The fine ("Fine") reduction: the division tree and its walk as the rules
 // give them, the conversions that reach the same result by distinct colours,
 // the record they hand over and the conversion contract.
-#include "dib/reduce_fine.h"
+#include "dib/convert/reduce_fine.h"
 
 #include <gtest/gtest.h>
 

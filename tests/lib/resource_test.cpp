@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "dib/LuDIB.h"
+#include "dib/LuFileMap.h"
+#include "palettra/LuDIB.h"
 #include "tests/support/ProcessResources.h"
 #include "tests/support/SampleFiles.h"
 #include "tests/support/TempDir.h"

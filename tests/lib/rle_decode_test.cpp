@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "dib/rle.h"
+#include "dib/LuFileMap.h"
+#include "dib/convert/rle.h"
 #include "tests/support/GuardedBlock.h"
 #include "tests/support/Records.h"
 

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "dib/rle.h"
+#include "dib/LuFileMap.h"
+#include "dib/convert/rle.h"
 #include "tests/support/Records.h"
 
 using namespace testing_support;

@@ -4,7 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "dib/LuInternalDIB.h"
+#include "dib/LuFileMap.h"
+#include "palettra/LuInternalDIB.h"
 #include "toolkit/core/GdiObject.h"
 
 TEST(Storage, NewStorageHoldsTheDefaultImage) {

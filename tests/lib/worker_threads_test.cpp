@@ -12,9 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "dib/LuInternalDIB.h"
-#include "dib/LuWorkerThreads.h"
-#include "dib/rle.h"
+#include "dib/LuFileMap.h"
+#include "palettra/LuInternalDIB.h"
+#include "palettra/LuWorkerThreads.h"
+#include "dib/convert/rle.h"
 #include "tests/support/Records.h"
 #include "tests/support/SampleFiles.h"
 #include "toolkit/core/Stream.h"

@@ -14,7 +14,7 @@
 
 #include "app/ClipboardPicture.h"
 #include "components/ImgAspct.h"
-#include "dib/LuDIB.h"
+#include "palettra/LuDIB.h"
 #include "tests/qt/support/AppFixture.h"
 #include "toolkit/core/GlobalMemory.h"
 #include "toolkit/core/Stream.h"

@@ -23,7 +23,7 @@
 #include "app/PreviewForm.h"
 #include "components/ImgAspct.h"
 #include "components/NewCtrls.h"
-#include "dib/LuDIB.h"
+#include "palettra/LuDIB.h"
 #include "tests/qt/support/AppFixture.h"
 #include "toolkit/qt/CanvasSurface.h"
 

@@ -20,7 +20,7 @@
 #include "app/Image.h"
 #include "app/PreviewForm.h"
 #include "components/ImgAspct.h"
-#include "dib/LuDIB.h"
+#include "palettra/LuDIB.h"
 #include "tests/qt/support/AppFixture.h"
 #include "toolkit/core/Stream.h"
 

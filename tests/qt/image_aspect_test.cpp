@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "components/ImgAspct.h"
-#include "dib/LuDIB.h"
+#include "palettra/LuDIB.h"
 #include "tests/support/BmpBuilder.h"
 #include "toolkit/core/Canvas.h"
 #include "toolkit/core/Stream.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "dib/LuDIB.h"
+#include "palettra/LuDIB.h"
 #include "tests/support/BmpBuilder.h"
 
 namespace testing_support {

@@ -8,8 +8,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "dib/LuDIBData.h"
-#include "dib/divide.h"
+#include "palettra/LuDIBErrors.h"
+#include "palettra/LuDIBRecord.h"
+#include "dib/convert/divide.h"
 
 namespace testing_support {
 

@@ -1,12 +1,13 @@
+#include "dib/LuFileMap.h"
 #include "tests/support/HalftoneReference.h"
 
 #include <array>
 #include <utility>
 #include <vector>
 
-#include "dib/halftone.h"
-#include "dib/palette_row.h"
-#include "dib/source_rows.h"
+#include "dib/convert/halftone.h"
+#include "dib/convert/palette_row.h"
+#include "dib/convert/source_rows.h"
 
 namespace testing_support {
 

@@ -6,7 +6,8 @@
 // images, and the benchmark times them side by side.
 #pragma once
 
-#include "dib/LuDIBData.h"
+#include "palettra/LuDIBErrors.h"
+#include "palettra/LuDIBRecord.h"
 
 namespace testing_support {
 

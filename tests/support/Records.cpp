@@ -1,5 +1,7 @@
 #include "tests/support/Records.h"
 
+#include "dib/LuFileMap.h"
+
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>

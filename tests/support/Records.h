@@ -6,7 +6,8 @@
 #include <random>
 #include <vector>
 
-#include "dib/LuDIBData.h"
+#include "palettra/LuDIBErrors.h"
+#include "palettra/LuDIBRecord.h"
 
 namespace testing_support {
 

@@ -1,5 +1,7 @@
 #include "tests/support/ReductionChecks.h"
 
+#include "dib/LuFileMap.h"
+
 #include <gtest/gtest.h>
 
 #include <cstddef>

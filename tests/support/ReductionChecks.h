@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "dib/LuDIBData.h"
+#include "palettra/LuDIBErrors.h"
+#include "palettra/LuDIBRecord.h"
 #include "tests/support/DivideReference.h"
 #include "tests/support/Records.h"
 

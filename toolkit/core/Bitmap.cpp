@@ -8,6 +8,7 @@
 #include "toolkit/core/Exception.h"
 #include "toolkit/core/Gdi.h"
 #include "toolkit/core/GdiBlit.h"
+#include "toolkit/core/BmpHeaders.h"
 #include "toolkit/core/GlobalMemory.h"
 #include "toolkit/core/Stream.h"
 
@@ -42,10 +43,6 @@ struct TBitmapHolder {
     if (Handle != nullptr) DeleteObject(Handle);
   }
 };
-
-void PutLE(std::vector<uint8_t>& Out, uint32_t Value, int Bytes) {
-  for (int i = 0; i < Bytes; ++i) Out.push_back(uint8_t(Value >> (8 * i)));
-}
 
 }  // namespace
 
@@ -265,19 +262,10 @@ void TBitmap::Draw(TCanvas* ACanvas, const TRect& Rect) {
 
 void TBitmap::SaveToStream(TStream* Stream) {
   if (FHandle == nullptr) return;
-  const DWORD colours = DWORD(FHandle->ColorTable.size());
-  const DWORD offset = 14 + 40 + 4 * colours;
-  std::vector<uint8_t> head;
-  head.push_back('B');
-  head.push_back('M');
-  PutLE(head, offset + DWORD(FHandle->BitsSize()), 4);
-  PutLE(head, 0, 4);
-  PutLE(head, offset, 4);
   BITMAPINFO info;
   GetBitmapInfo(FHandle, &info);
-  const auto* bytes = reinterpret_cast<const uint8_t*>(&info);
-  head.insert(head.end(), bytes, bytes + 40 + 4 * colours);
-  Stream->WriteBuffer(head.data(), int64_t(head.size()));
+  WriteBmpHeaders(Stream, info.bmiHeader, info.bmiColors, DWORD(FHandle->ColorTable.size()),
+                  DWORD(FHandle->BitsSize()));
   Stream->WriteBuffer(FHandle->Bits, int64_t(FHandle->BitsSize()));
 }
 

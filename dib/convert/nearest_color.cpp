@@ -1,0 +1,101 @@
+// Nearest palette entry by cells.
+//
+// Design record
+// - The colour cube is cut into 32 x 32 x 32 cells, 8 levels a side. For a
+//   box of colours, an entry can be the nearest to some colour inside it
+//   only if its distance to the box is no more than the smallest distance
+//   any entry has to the box's farthest corner; those entries, kept in
+//   palette order, are the box's candidates. A colour is compared with its
+//   cell's candidates only, a few even for a full palette, and the strict
+//   comparison in palette order keeps the first entry on ties, so the
+//   answer is the one a scan of the whole palette gives.
+// - Cells are built when a colour first falls into them (a picture touches
+//   part of the cube, even dithered), from the candidates of their region
+//   of 32 levels a side: a box's candidates include those of every box
+//   inside it, and a region's list is short, so building a cell costs a
+//   few dozen entries rather than the whole palette.
+// - In front of the cells, the answers for the colours asked lately, one
+//   32-bit word each (colour and entry): neighbouring pixels, dithered or
+//   not, ask for the same colours again and again.
+#include "dib/convert/nearest_color.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "palettra/LuDIBErrors.h"
+#include "palettra/LuDIBRecord.h"
+
+TNearestColor::TNearestColor(const RGBQUAD* Palette, int32_t Count)
+    : FCount(Count),
+      FRegions(size_t(1) << (3 * kRegionBits)),
+      FCells(size_t(1) << (3 * kCellBits)),
+      FKnown(size_t(1) << kKnownBits, 0) {
+  DIBAssert(Count >= 1 && Count <= 256, "TNearestColor: Invalid Palette Size");
+  // Every slot starts with a colour that does not belong in it, so an empty
+  // slot never answers: black everywhere but in black's own slot.
+  FKnown[Slot(0)] = 1u << 8;
+  DIBAssert(Slot(1) != Slot(0), "TNearestColor: Hash Collision");
+  for (int32_t i = 0; i < Count; ++i) {
+    FRed[i] = Palette[i].rgbRed;
+    FGreen[i] = Palette[i].rgbGreen;
+    FBlue[i] = Palette[i].rgbBlue;
+    FAll[i] = uint8_t(i);
+  }
+}
+
+template <int Bits>
+void TNearestColor::Build(TCell& Cell, int32_t R, int32_t G, int32_t B, const uint8_t* From, uint32_t Count) {
+  constexpr int32_t kSide = 1 << (8 - Bits);
+  const int32_t lo[3] = {R & -kSide, G & -kSide, B & -kSide};
+  int32_t inside[256];
+  int32_t bound = INT32_MAX;
+  for (uint32_t k = 0; k < Count; ++k) {
+    const uint32_t i = From[k];
+    const int32_t v[3] = {FRed[i], FGreen[i], FBlue[i]};
+    int32_t near = 0, far = 0;
+    for (int c = 0; c < 3; ++c) {
+      const int32_t a = lo[c], b = lo[c] + kSide - 1;
+      const int32_t below = v[c] < a ? a - v[c] : v[c] > b ? v[c] - b : 0;
+      const int32_t across = std::max(std::abs(v[c] - a), std::abs(v[c] - b));
+      near += below * below;
+      far += across * across;
+    }
+    inside[k] = near;
+    bound = std::min(bound, far);
+  }
+  const size_t first = FCandidates.size();
+  for (uint32_t k = 0; k < Count; ++k)
+    if (inside[k] <= bound) FCandidates.push_back(From[k]);
+  Cell.Count = uint16_t(FCandidates.size() - first);
+  if (Cell.Count <= TCell::kInline) {
+    std::copy(FCandidates.begin() + ptrdiff_t(first), FCandidates.end(), Cell.Data);
+    FCandidates.resize(first);
+  } else {
+    const uint32_t offset = uint32_t(first);
+    std::memcpy(Cell.Data, &offset, sizeof offset);
+  }
+}
+
+void TNearestColor::BuildCell(TCell& Cell, int32_t R, int32_t G, int32_t B) {
+  TCell& region = FRegions[CellNumber<kRegionBits>(R, G, B)];
+  if (region.Count == 0) Build<kRegionBits>(region, R, G, B, FAll, uint32_t(FCount));
+  // Copied out: building the cell appends to the list the region lives in.
+  uint8_t from[256];
+  const uint8_t* list = Candidates(region);
+  std::copy(list, list + region.Count, from);
+  Build<kCellBits>(Cell, R, G, B, from, region.Count);
+}
+
+uint8_t NearestColorByScan(const RGBQUAD* Palette, int32_t Count, int32_t Red, int32_t Green, int32_t Blue) {
+  int32_t best = 0;
+  int32_t bestDistance = INT32_MAX;
+  for (int32_t i = 0; i < Count; ++i) {
+    const int32_t dr = Palette[i].rgbRed - Red, dg = Palette[i].rgbGreen - Green, db = Palette[i].rgbBlue - Blue;
+    const int32_t d = dr * dr + dg * dg + db * db;
+    if (d < bestDistance) {
+      bestDistance = d;
+      best = i;
+    }
+  }
+  return uint8_t(best);
+}

@@ -1,0 +1,26 @@
+// The six stored pixel formats are told apart by bit count and compression
+// alone; anything else is an image no conversion accepts.
+#include "dib/convert/dispatcher.h"
+#include "palettra/LuDIBErrors.h"
+
+TLuPixelFormat PixelFormatOf(const TLuDIBData& Data) {
+  const DWORD c = Data.Header.biCompression;
+  switch (Data.Header.biBitCount) {
+    case 1:
+      if (c == BI_RGB) return lpf1Bit;
+      throw ELuDIBInvalidDIB("TLuInternalDIB.GetPixelFormat: Invalid DIB(1Bit)");
+    case 4:
+      if (c == BI_RGB) return lpf4Bit;
+      if (c == BI_RLE4) return lpf4BitRLE;
+      throw ELuDIBInvalidDIB("TLuInternalDIB.GetPixelFormat: Invalid DIB(4Bit)");
+    case 8:
+      if (c == BI_RGB) return lpf8Bit;
+      if (c == BI_RLE8) return lpf8BitRLE;
+      throw ELuDIBInvalidDIB("TLuInternalDIB.GetPixelFormat: Invalid DIB(8Bit)");
+    case 24:
+      if (c == BI_RGB) return lpf24Bit;
+      throw ELuDIBInvalidDIB("TLuInternalDIB.GetPixelFormat: Invalid DIB(24Bit)");
+    default:
+      throw ELuDIBInvalidDIB("TLuInternalDIB.GetPixelFormat: Invalid DIB(Illegal BitCount)");
+  }
+}

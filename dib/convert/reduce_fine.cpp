@@ -1,0 +1,157 @@
+// The fine ("Fine") adaptive reduction of 24-bit images.
+//
+// Design record
+// - What it computes: the division (divide_engine.h) of every pixel's exact
+//   colour, weight 1 each, and for each pixel the palette entry of the set
+//   it was averaged into. BuildDivideTree and DivideTreeIndex do exactly
+//   that, pixel by pixel, with a division tree.
+// - The conversions get the same palette and the same indices without
+//   dividing pixels: the division depends only on the multiset of colours,
+//   so they divide the image's distinct colours weighted by their pixel
+//   counts, and a pixel's index is the leaf of its colour. A photograph has
+//   far fewer distinct colours than pixels, and the mapping becomes a table
+//   lookup instead of eight extended comparisons per pixel.
+// - Distinct colours are counted in a sparse colour table (color_counts.h):
+//   no sorting, no hashing, two dependent loads per pixel. After the
+//   division each colour's counter is overwritten with its palette index, so
+//   the same table maps the pixels: two passes over the pixels in all.
+// - Memory while running: 0.25 MB of directory, 1 KB per red-green pair the
+//   image uses (about 25 MB for a 4000 x 3000 photograph, at most 64 MB) and
+//   8 bytes per distinct colour for the division, against 3 bytes per pixel
+//   (36 MB for that photograph) for dividing the pixels themselves.
+#include "dib/convert/reduce_fine.h"
+
+#include "dib/LuFileMap.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dib/convert/color_counts.h"
+#include "dib/convert/divide_engine.h"
+#include "dib/convert/reduce_rows.h"
+#include "dib/convert/row_bands.h"
+#include "dib/convert/source_rows.h"
+#include "dib/convert/color_counts.h"
+#include "dib/convert/divide_engine.h"
+#include "dib/convert/reduce_rows.h"
+#include "dib/convert/source_rows.h"
+
+namespace {
+
+using namespace lu_divide;
+
+constexpr const char* kInvalidDivideID = "ConvertTrueColorTo8BitRGBHigh: Invalid DivideID";
+
+// One distinct colour: its weight while it is divided, then its palette index.
+struct TColorWeight {
+  uint32_t Color;
+  int32_t Count;
+};
+
+struct TColorWeightTraits {
+  template <int Ch>
+  static unsigned Value(const TColorWeight& e) {
+    if constexpr (Ch == kRed) return (e.Color >> 16) & 255;
+    else if constexpr (Ch == kGreen) return (e.Color >> 8) & 255;
+    else return e.Color & 255;
+  }
+  static uint64_t Weight(const TColorWeight& e) { return uint32_t(e.Count); }
+};
+
+// Each colour's slot holds its palette index once the division is done.
+void MapPixels(const TSourceRows& Rows, const TColorCounts& Indices, int BitCount, uint8_t* Dst) {
+  const int64_t stride = DibStride(Rows.Width, BitCount);
+  ForEachRowBand(Rows.Height, Rows.Stride, [&](int64_t First, int64_t End) {
+    for (int64_t y = First; y < End; ++y) {
+      const uint8_t* src = Rows.Row(y);
+      WriteIndexRow(BitCount, Rows.Width, Dst + y * stride,
+                    [src, &Indices](int32_t x) { return uint8_t(Indices.Slot(TColorCounts::ColorOf(src + 3 * x))); });
+    }
+  });
+}
+
+// Counts the colours of Rows into Counts and divides them: fills the palette
+// and leaves each colour's palette index in its Count.
+std::vector<TColorWeight> DivideColors(const TSourceRows& Rows, TColorCounts& Counts, int32_t MaxDepth,
+                                       RGBQUAD* Palette, int32_t& PaletteCount, const TLuProgressProc& Progress) {
+  CountColors(Rows, Counts);
+  std::vector<TColorWeight> elements;
+  Counts.ForEach([&elements](uint32_t c, uint32_t n) { elements.push_back(TColorWeight{c, int32_t(n)}); });
+  PaletteCount = 0;
+  TIndexInCountSink<TColorWeight> sink;
+  TDivision<TColorWeight, TColorWeightTraits, TIndexInCountSink<TColorWeight>> division(
+      elements.data(), MaxDepth, Palette, PaletteCount, Progress, sink);
+  division.Run(0, int32_t(elements.size()), 0, {});
+  return elements;
+}
+
+int64_t PixelCount(const TSourceRows& Rows) { return Rows.Width > 0 ? int64_t(Rows.Width) * Rows.Height : 0; }
+
+void ReduceByColors(const char* Name, const TLuDIBData& Src, TLuDIBData& Dst, int BitCount,
+                    const TLuProgressProc& Progress) {
+  if (Src.Header.biBitCount != 24) throw ELuDIBBadDIBType(std::string(Name) + ": Invalid Bitcount");
+  const TSourceRows rows = SourceRows(Src, Name);
+  TLuPixelBlock block(ReductionBlockSize(Src, BitCount));
+
+  TColorCounts counts(PixelCount(rows));
+  RGBQUAD palette[256];
+  int32_t paletteCount = 0;
+  const std::vector<TColorWeight> elements =
+      DivideColors(rows, counts, BitCount == 8 ? 8 : 4, palette, paletteCount, Progress);
+  for (const TColorWeight& e : elements) counts.Slot(e.Color) = uint32_t(e.Count);
+  MapPixels(rows, counts, BitCount, block.Bits());
+  Dst = CommitReduction(block, Src, BitCount, palette, paletteCount);
+}
+
+}  // namespace
+
+void BuildDivideTree(const TLuDIBData& Src, int32_t& PaletteCount, RGBQUAD* Palette, TLuDivideTree& Tree,
+                     int32_t MaxDepth, const TLuProgressProc& Progress) {
+  const TSourceRows rows = SourceRows(Src, "BuildDivideTree");
+  Tree.NodeCount = 1;
+  PaletteCount = 0;
+  const int64_t rowBytes = rows.Width > 0 ? 3 * int64_t(rows.Width) : 0;
+  const int64_t pixelCount = rows.Width > 0 ? int64_t(rows.Width) * rows.Height : 0;
+  const std::unique_ptr<uint8_t[]> pixels(new uint8_t[size_t(rowBytes * rows.Height)]);
+  for (int64_t y = 0; y < rows.Height; ++y)
+    std::copy(rows.Row(y), rows.Row(y) + rowBytes, pixels.get() + rowBytes * y);
+  DividePixels(0, int32_t(pixelCount), 0, MaxDepth, pixels.get(), Palette, PaletteCount, Tree, 0, Progress);
+}
+
+void BuildFinePalette(const TLuDIBData& Src, int32_t MaxDepth, RGBQUAD* Palette, int32_t& PaletteCount,
+                      const TLuProgressProc& Progress) {
+  constexpr const char* kName = "BuildFinePalette";
+  if (Src.Header.biBitCount != 24) throw ELuDIBBadDIBType(std::string(kName) + ": Invalid Bitcount");
+  const TSourceRows rows = SourceRows(Src, kName);
+  TColorCounts counts(PixelCount(rows));
+  DivideColors(rows, counts, MaxDepth, Palette, PaletteCount, Progress);
+}
+
+uint8_t DivideTreeIndex(const TLuDivideTree& Tree, uint8_t Blue, uint8_t Green, uint8_t Red) {
+  int32_t n = 0;
+  for (int comparisons = 0;; ++comparisons) {
+    const TLuDivideNode& node = Tree.Nodes[n];
+    long double v;
+    switch (node.DivideID) {
+      case 0: v = Red; break;
+      case 1: v = Green; break;
+      case 2: v = Blue; break;
+      case 3: return node.PaletteIndex;
+      default: throw ELuDIBAssert(kInvalidDivideID);
+    }
+    n = v <= node.Threshold ? node.LowerChild : node.UpperChild;
+    // A tree of the division is at most 8 levels deep and never points back
+    // to the root; anything else is a damaged tree, not a place to read.
+    DIBAssert(comparisons < 8 && n > 0 && n < 512, kInvalidDivideID);
+  }
+}
+
+void ConvertTrueColorTo8BitRGBHigh(const TLuDIBData& Src, TLuDIBData& Dst, const TLuProgressProc& Progress) {
+  ReduceByColors("ConvertTrueColorTo8BitRGBHigh", Src, Dst, 8, Progress);
+}
+
+void ConvertTrueColorTo4BitRGBHigh(const TLuDIBData& Src, TLuDIBData& Dst, const TLuProgressProc& Progress) {
+  ReduceByColors("ConvertTrueColorTo4BitRGBHigh", Src, Dst, 4, Progress);
+}

@@ -1,0 +1,33 @@
+// What the three adaptive reductions share once each pixel has an index:
+// writing index rows at 8 or 4 bits and handing over the finished record.
+#pragma once
+
+#include <cstdint>
+
+#include "dib/LuFileMap.h"
+
+// Writes Width indices, IndexAt(x) for x = 0 .. Width - 1, as one row of
+// BitCount (8 or 4) bits. At 4 bits the left pixel takes the high nibble and
+// the low nibble of a last, odd pixel's byte is 0. Nothing past the pixels
+// (the row's padding) is written.
+template <class TIndexAt>
+inline void WriteIndexRow(int BitCount, int32_t Width, uint8_t* Dst, TIndexAt&& IndexAt) {
+  if (BitCount == 8) {
+    for (int32_t x = 0; x < Width; ++x) Dst[x] = uint8_t(IndexAt(x));
+    return;
+  }
+  int32_t x = 0;
+  for (; x + 1 < Width; x += 2) Dst[x >> 1] = uint8_t((IndexAt(x) << 4) | (IndexAt(x + 1) & 15));
+  if (x < Width) Dst[x >> 1] = uint8_t(IndexAt(x) << 4);
+}
+
+// The destination record of a reduction: a copy of Src with Block as its
+// uncompressed BitCount-bit pixels, biClrUsed = PaletteCount and the first
+// PaletteCount colour entries replaced; entries past them stay the source's.
+TLuDIBData CommitReduction(TLuPixelBlock& Block, const TLuDIBData& Src, int BitCount, const RGBQUAD* Palette,
+                           int32_t PaletteCount);
+
+// The size of an uncompressed BitCount-bit copy of Src's geometry as the
+// 32-bit block size; a size that does not fit is passed on as -1, which the
+// block allocation refuses like any other size it cannot map.
+int32_t ReductionBlockSize(const TLuDIBData& Src, int BitCount);

@@ -1,0 +1,32 @@
+// The library's exception classes. Every failure of the library is one of
+// these (or a toolkit exception) carrying a fixed English message.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "toolkit/core/Exception.h"
+
+PALETTRA_DECLARE_EXCEPTION(ELuDIBInvalidDIB, Exception);
+PALETTRA_DECLARE_EXCEPTION(ELuDIBInvalidDIBFile, Exception);
+PALETTRA_DECLARE_EXCEPTION(ELuDIBInvalidDIBPara, Exception);
+PALETTRA_DECLARE_EXCEPTION(ELuDIBBadDIBType, Exception);
+PALETTRA_DECLARE_EXCEPTION(ELuDIBInvalidPalette, Exception);
+PALETTRA_DECLARE_EXCEPTION(ELuDIBCompressionFailed, Exception);
+PALETTRA_DECLARE_EXCEPTION(ELuDIBAssert, Exception);
+// A reduction asked to keep a picture's own colours when there are more of
+// them than the target's palette holds.
+PALETTRA_DECLARE_EXCEPTION(ELuDIBTooManyColors, ELuDIBBadDIBType);
+
+// Raises ELuDIBAssert with Message when Condition is false.
+void DIBAssert(bool Condition, const std::string& Message);
+
+// An image larger than the caller's pixel ceiling (TLuLoadOptions::MaxPixels),
+// refused before any pixel block is made for it.
+class ELuDIBTooLarge : public ELuDIBInvalidDIB {
+ public:
+  ELuDIBTooLarge(int64_t AWidth, int64_t AHeight, int64_t ACeiling);
+  int64_t Width;
+  int64_t Height;
+  int64_t Ceiling;
+};

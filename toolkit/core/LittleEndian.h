@@ -1,0 +1,22 @@
+// Explicit little-endian field access on byte buffers: file headers are read
+// and written field by field, never by overlaying structs on file bytes.
+#pragma once
+
+#include <cstdint>
+
+namespace le {
+
+inline uint16_t ReadU16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+inline uint32_t ReadU32(const uint8_t* p) {
+  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+inline int32_t ReadI32(const uint8_t* p) { return int32_t(ReadU32(p)); }
+inline void WriteU16(uint8_t* p, uint16_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+}
+inline void WriteU32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+
+}  // namespace le
