@@ -5,6 +5,7 @@
 #include <string>
 
 #include "dib/LuFileMap.h"
+#include "dib/bmp/bitfield_rows.h"
 #include "palettra/LuInternalDIB.h"
 #include "toolkit/core/GdiObject.h"
 
