@@ -125,13 +125,13 @@ class TLuDIB : public TLuGraphic {
   void ProgressEnd();
 
   TLuInternalDIB* InternalDIB = nullptr;  // never null between public calls
-  TLuLoadOptions LoadOptions;  // for LoadPicture*: pixel ceiling, background
+  // Applied by every load (files, pictures, clipboard blocks): the pixel
+  // ceiling (none by default) and the background for transparency.
+  TLuLoadOptions LoadOptions;
   TLuConvertMode ConvertMode = lcmLow;
   TLuConvertOptions ConvertOptions;  // beside the mode, for reductions to 4 and 8 bits
   TColor MaskColor = 0xFFFFFF;
   TLuDrawMode DrawMode = ldmNormal;
-  // Applied by every load; the default sets no pixel ceiling.
-  TLuLoadOptions LoadOptions;
   int32_t ProgressCount = 0;
   int32_t ProgressMax = 0;
   std::string ProgressMessage;
