@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "dib/LuDIB.h"
+#include "palettra/LuDIB.h"
 #include "toolkit/core/Exception.h"
 
 namespace {
