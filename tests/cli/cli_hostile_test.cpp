@@ -214,6 +214,23 @@ const HostileCase kCases[] = {
 
     // A pixel ceiling (default 2^28) is checked right after the header: a
     // file of a few dozen bytes cannot make the converter allocate gigabytes.
+    {"decompression bomb under the default ceiling",
+     [](const fs::path& Dir) -> std::optional<Invocation> {
+       WriteBytes(Dir / "bomb.bmp", TinyRle8(46340, 46340));
+       Invocation run = In(Dir, {"bomb.bmp", "out.bmp"});
+#if !defined(__SANITIZE_ADDRESS__)
+       run.AddressSpaceLimit = rlim_t(1) << 30;  // were it decoded, it would need 6 GB
+#endif
+       return run;
+     },
+     1, nullptr, [](const fs::path& Dir) { EXPECT_EQ(Entries(Dir), std::vector<std::string>{"bomb.bmp"}); },
+     [] { return TooLargeLine("bomb.bmp", 46340, 46340, int64_t(1) << 28); }},
+    {"bomb described by info",
+     [](const fs::path& Dir) -> std::optional<Invocation> {
+       WriteBytes(Dir / "bomb.bmp", TinyRle8(46340, 46340));
+       return In(Dir, {"--info", "bomb.bmp"});
+     },
+     1, nullptr, nullptr, [] { return TooLargeLine("bomb.bmp", 46340, 46340, int64_t(1) << 28); }},
     {"one pixel over a ceiling with a suffix",
      [](const fs::path& Dir) { return WithPng(Dir, {"--max-pixels", "1k", "photo.png", "out.bmp"}); }, 1, nullptr,
      [](const fs::path& Dir) { EXPECT_FALSE(fs::exists(Dir / "out.bmp")); },
@@ -230,6 +247,12 @@ const HostileCase kCases[] = {
 
     // A palette image whose bfOffBits ends at the header: the writer forgot
     // the colour table, which is still there.
+    {"core header offset that leaves the table out",
+     [](const fs::path& Dir) -> std::optional<Invocation> {
+       WriteBytes(Dir / "forgot.bmp", PaletteBmp(12, true));
+       return In(Dir, {"forgot.bmp", "out.bmp"});
+     },
+     0, "", [](const fs::path& Dir) { ConvertsLikeATrueOffset(Dir, 12); }},
     {"info header offset that leaves the table out",
      [](const fs::path& Dir) -> std::optional<Invocation> {
        WriteBytes(Dir / "forgot.bmp", PaletteBmp(40, true));

@@ -187,9 +187,14 @@ class WorkflowTest : public QObject {
     QTest::addColumn<bool>("huge");
     QTest::addColumn<QString>("message");
     const QString invalid = QStringLiteral("Unknown file type: not a BMP, PNG, JPEG, GIF, WebP or TIFF picture");
+    const QString tooLarge =
+        QStringLiteral("画像が大きすぎるためﾌｧｲﾙの読込を中止しました（20000×20000ﾋﾟｸｾﾙ、上限268435456ﾋﾟｸｾﾙ）");
     QTest::newRow("menu, not a bitmap") << "menu" << false << invalid;
     QTest::newRow("drop, not a bitmap") << "drop" << false << QStringLiteral("ファイルの読込に失敗しました");
     QTest::newRow("one pass, not a bitmap") << "one pass" << false << invalid;
+    QTest::newRow("menu, over the ceiling") << "menu" << true << tooLarge;
+    QTest::newRow("drop, over the ceiling") << "drop" << true << tooLarge;
+    QTest::newRow("one pass, over the ceiling") << "one pass" << true << tooLarge;
   }
   void afterAFailedOpenTheLastFileIsStillTheSource() {
     QFETCH(QString, how);
