@@ -33,9 +33,12 @@ struct TOutcome {
   int ProgressCalls = 0;
 
   bool operator==(const TOutcome& o) const {
-    return Refusal == o.Refusal && std::memcmp(&Header, &o.Header, sizeof Header) == 0 &&
-           std::memcmp(Colors.data(), o.Colors.data(), Colors.size() * sizeof(RGBQUAD)) == 0 && Pixels == o.Pixels &&
-           ProgressCalls == o.ProgressCalls;
+    // An empty table has no storage: memcmp must not see its null pointer.
+    const bool sameColors = Colors.size() == o.Colors.size() &&
+                            (Colors.empty() ||
+                             std::memcmp(Colors.data(), o.Colors.data(), Colors.size() * sizeof(RGBQUAD)) == 0);
+    return Refusal == o.Refusal && std::memcmp(&Header, &o.Header, sizeof Header) == 0 && sameColors &&
+           Pixels == o.Pixels && ProgressCalls == o.ProgressCalls;
   }
 };
 
