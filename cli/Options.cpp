@@ -75,8 +75,11 @@ bool IsRunLength(TLuPixelFormat Format) { return Format == lpf4BitRLE || Format 
 // A count of workers: 1 to 1024, decimal digits only.
 int ParseJobs(const std::string& Text) {
   int jobs = 0;
+  // Four digits at most, checked before any is added up: a long run of
+  // digits would overflow the count.
   bool valid = !Text.empty() && Text.size() <= 4;
-  for (char c : Text) {
+  for (size_t i = 0; valid && i < Text.size(); ++i) {
+    const char c = Text[i];
     if (!std::isdigit(static_cast<unsigned char>(c))) valid = false;
     else jobs = jobs * 10 + (c - '0');
   }

@@ -28,6 +28,8 @@ const UsageCase kUsageCases[] = {
     {"no jobs", {"-j0", "in.bmp", "out.bmp"}, "invalid number of jobs '0'"},
     {"jobs not a number", {"--jobs=two", "in.bmp", "out.bmp"}, "invalid number of jobs 'two'"},
     {"jobs past the limit", {"-j", "1025", "in.bmp", "out.bmp"}, "invalid number of jobs '1025'"},
+    {"jobs of more digits than an int holds", {"-j", "33333333333333", "in.bmp", "out.bmp"},
+     "invalid number of jobs '33333333333333'"},
     {"format value missing at the end", {"in.bmp", "out.bmp", "-f"}, "option '-f' needs a value"},
     {"pixel ceiling not a number", {"--max-pixels", "lots", "in.bmp", "out.bmp"}, "invalid pixel count 'lots'"},
     {"pixel ceiling with an unknown suffix", {"--max-pixels=5T", "in.bmp", "out.bmp"}, "invalid pixel count '5T'"},
