@@ -87,7 +87,7 @@ void BmpConvertSeeds(TCorpus& Corpus, std::mt19937& Rng) {
   }
   // Larger RLE files whose streams come from the encoders.
   for (int bits : {8, 4}) {
-    BmpSpec s;
+    BmpLayout s;
     s.Width = 23;
     s.Height = 9;
     s.BitCount = uint16_t(bits);
@@ -159,7 +159,7 @@ void StretchSeeds(TCorpus& Corpus, std::mt19937&) {
   int i = 0;
   for (const SampleFile& file : samples) {
     if (file.Layout == SampleLayout::Core || file.Layout == SampleLayout::Bitfields) continue;
-    const BmpSpec& s = file.Spec;
+    const BmpLayout& s = file.Spec;
     for (const Call& call : calls) {
       Bytes seed{uint8_t(i % 5), uint8_t(12 + i % 20), uint8_t((9 + i % 13) | (i % 2 ? 0x80 : 0))};
       ++i;

@@ -253,21 +253,21 @@ class CliTest : public testing::Test {
 // counted from the top of the picture; Rgb returns 0xRRGGBB.
 template <typename F>
 Bytes Bmp24(int32_t W, int32_t H, F Rgb) {
-  testing_support::BmpSpec spec;
-  spec.Width = W;
-  spec.Height = H;
-  spec.BitCount = 24;
+  testing_support::BmpLayout layout;
+  layout.Width = W;
+  layout.Height = H;
+  layout.BitCount = 24;
   const int32_t stride = (W * 3 + 3) / 4 * 4;
-  spec.Pixels.assign(size_t(stride) * size_t(H), 0);
+  layout.Pixels.assign(size_t(stride) * size_t(H), 0);
   for (int32_t row = 0; row < H; ++row)
     for (int32_t x = 0; x < W; ++x) {
       const uint32_t c = Rgb(x, H - 1 - row);
-      uint8_t* p = spec.Pixels.data() + size_t(row) * size_t(stride) + size_t(x) * 3;
+      uint8_t* p = layout.Pixels.data() + size_t(row) * size_t(stride) + size_t(x) * 3;
       p[0] = uint8_t(c);
       p[1] = uint8_t(c >> 8);
       p[2] = uint8_t(c >> 16);
     }
-  return testing_support::BuildBmp(spec);
+  return testing_support::BuildBmp(layout);
 }
 
 // A small picture with what photographs have: a smooth sky, shaded shapes and
@@ -300,21 +300,21 @@ inline Bytes PhotoBmp(int32_t W = 96, int32_t H = 64) {
 
 // An 8-bit image of independent random indices: no run-length encoding pays.
 inline Bytes NoisyBmp8(int32_t W = 64, int32_t H = 32, uint32_t Seed = 7) {
-  testing_support::BmpSpec spec;
-  spec.Width = W;
-  spec.Height = H;
-  spec.BitCount = 8;
-  spec.ClrUsed = 256;
-  spec.Colors = testing_support::RampColors(256);
+  testing_support::BmpLayout layout;
+  layout.Width = W;
+  layout.Height = H;
+  layout.BitCount = 8;
+  layout.ClrUsed = 256;
+  layout.Colors = testing_support::RampColors(256);
   const int32_t stride = (W + 3) / 4 * 4;
-  spec.Pixels.assign(size_t(stride) * size_t(H), 0);
+  layout.Pixels.assign(size_t(stride) * size_t(H), 0);
   uint32_t s = Seed;
   for (int32_t row = 0; row < H; ++row)
     for (int32_t x = 0; x < W; ++x) {
       s = s * 1664525u + 1013904223u;
-      spec.Pixels[size_t(row) * size_t(stride) + size_t(x)] = uint8_t(s >> 24);
+      layout.Pixels[size_t(row) * size_t(stride) + size_t(x)] = uint8_t(s >> 24);
     }
-  return testing_support::BuildBmp(spec);
+  return testing_support::BuildBmp(layout);
 }
 
 inline bool Contains(const std::string& Text, const std::string& Part) { return Text.find(Part) != std::string::npos; }

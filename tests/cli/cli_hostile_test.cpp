@@ -21,29 +21,29 @@ const Bytes kPrevious{'p', 'r', 'e', 'v', 'i', 'o', 'u', 's'};
 // An RLE8 file of a few dozen bytes that declares Width x Height pixels: its
 // stream is the end-of-bitmap code alone, so every pixel is index 0.
 Bytes TinyRle8(int32_t Width, int32_t Height) {
-  testing_support::BmpSpec spec;
-  spec.Width = Width;
-  spec.Height = Height;
-  spec.BitCount = 8;
-  spec.Compression = 1;
-  spec.ClrUsed = 2;
-  spec.Colors = testing_support::RampColors(2);
-  spec.Pixels = {0, 1};
-  return testing_support::BuildBmp(spec);
+  testing_support::BmpLayout layout;
+  layout.Width = Width;
+  layout.Height = Height;
+  layout.BitCount = 8;
+  layout.Compression = 1;
+  layout.ClrUsed = 2;
+  layout.Colors = testing_support::RampColors(2);
+  layout.Pixels = {0, 1};
+  return testing_support::BuildBmp(layout);
 }
 
 // A 4 x 2 palette picture of 256 colours, every pixel a different index;
 // OffBitsAtHeaderEnd writes bfOffBits as if the colour table were not there.
 Bytes PaletteBmp(uint32_t HeaderSize, bool OffBitsAtHeaderEnd) {
-  testing_support::BmpSpec spec;
-  spec.HeaderSize = HeaderSize;
-  spec.Width = 4;
-  spec.Height = 2;
-  spec.BitCount = 8;
-  spec.Colors = testing_support::RampColors(256);
-  spec.Pixels = {10, 60, 110, 160, 200, 230, 250, 5};
-  if (OffBitsAtHeaderEnd) spec.OffBits = 14 + HeaderSize;
-  return testing_support::BuildBmp(spec);
+  testing_support::BmpLayout layout;
+  layout.HeaderSize = HeaderSize;
+  layout.Width = 4;
+  layout.Height = 2;
+  layout.BitCount = 8;
+  layout.Colors = testing_support::RampColors(256);
+  layout.Pixels = {10, 60, 110, 160, 200, 230, 250, 5};
+  if (OffBitsAtHeaderEnd) layout.OffBits = 14 + HeaderSize;
+  return testing_support::BuildBmp(layout);
 }
 
 // The converted file must be what the same picture with a true offset gives.

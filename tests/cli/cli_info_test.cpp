@@ -3,7 +3,7 @@
 #include "tests/cli/CliHarness.h"
 
 using namespace cli_test;
-using testing_support::BmpSpec;
+using testing_support::BmpLayout;
 using testing_support::BuildBmp;
 using testing_support::RampColors;
 
@@ -11,13 +11,13 @@ namespace {
 
 struct InfoCase {
   const char* Name;
-  BmpSpec Spec;
+  BmpLayout Spec;
   const char* Line;  // what follows "file.bmp: "
 };
 
-BmpSpec Spec(uint32_t HeaderSize, int32_t W, int32_t H, uint16_t Bits, uint32_t Compression, uint32_t ClrUsed,
+BmpLayout Spec(uint32_t HeaderSize, int32_t W, int32_t H, uint16_t Bits, uint32_t Compression, uint32_t ClrUsed,
              std::vector<RGBQUAD> Colors, std::vector<uint8_t> Pixels, std::vector<uint32_t> Masks = {}) {
-  BmpSpec s;
+  BmpLayout s;
   s.HeaderSize = HeaderSize;
   s.Width = W;
   s.Height = H;

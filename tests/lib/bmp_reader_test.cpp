@@ -29,8 +29,8 @@ uint32_t Rgb24(const TLuInternalDIB& dib, int x, int y) {
   return (uint32_t(row[3 * x + 2]) << 16) | (uint32_t(row[3 * x + 1]) << 8) | row[3 * x];
 }
 
-BmpSpec EightBit(int w, int h) {
-  BmpSpec s;
+BmpLayout EightBit(int w, int h) {
+  BmpLayout s;
   s.Width = w;
   s.Height = h;
   s.BitCount = 8;
@@ -42,7 +42,7 @@ BmpSpec EightBit(int w, int h) {
 }  // namespace
 
 TEST(BmpReader, OneBitWithZeroColourCountGetsTwoEntries) {
-  BmpSpec s;
+  BmpLayout s;
   s.Width = 9;
   s.Height = 2;
   s.BitCount = 1;
@@ -60,7 +60,7 @@ TEST(BmpReader, OneBitWithZeroColourCountGetsTwoEntries) {
 }
 
 TEST(BmpReader, ColourCountAbove256ReadsFirst256AndSkipsTheRest) {
-  BmpSpec s = EightBit(4, 2);
+  BmpLayout s = EightBit(4, 2);
   s.ClrUsed = 300;
   s.Colors = RampColors(256);
   for (int i = 0; i < 44; ++i) s.Colors.push_back(RGBQUAD{9, 9, 9, 0});
@@ -73,7 +73,7 @@ TEST(BmpReader, ColourCountAbove256ReadsFirst256AndSkipsTheRest) {
 }
 
 TEST(BmpReader, Rle8StaysCompressedWithTheStreamLength) {
-  BmpSpec s;
+  BmpLayout s;
   s.Width = 4;
   s.Height = 1;
   s.BitCount = 8;
@@ -88,7 +88,7 @@ TEST(BmpReader, Rle8StaysCompressedWithTheStreamLength) {
 }
 
 TEST(BmpReader, RleLengthFallsBackToSizeImageWhenFileSizeIsUseless) {
-  BmpSpec s;
+  BmpLayout s;
   s.Width = 4;
   s.Height = 1;
   s.BitCount = 4;
@@ -105,7 +105,7 @@ TEST(BmpReader, RleLengthFallsBackToSizeImageWhenFileSizeIsUseless) {
 
 TEST(BmpReader, UncompressedPixelsAreSizedByGeometryNotFileSize) {
   for (uint32_t fileSize : {0u, 100u, 0x7FFFFFFFu}) {
-    BmpSpec s = EightBit(5, 3);
+    BmpLayout s = EightBit(5, 3);
     s.FileSize = fileSize;
     TLuInternalDIB dib;
     Load(dib, BuildBmp(s));
@@ -114,7 +114,7 @@ TEST(BmpReader, UncompressedPixelsAreSizedByGeometryNotFileSize) {
 }
 
 TEST(BmpReader, CoreHeaderIsWidened) {
-  BmpSpec s;
+  BmpLayout s;
   s.HeaderSize = 12;
   s.Width = 2;
   s.Height = 2;
@@ -136,7 +136,7 @@ TEST(BmpReader, CoreHeaderIsWidened) {
 }
 
 TEST(BmpReader, CoreTwentyFourBitHasNoTable) {
-  BmpSpec s;
+  BmpLayout s;
   s.HeaderSize = 12;
   s.Width = 1;
   s.Height = 1;
@@ -150,7 +150,7 @@ TEST(BmpReader, CoreTwentyFourBitHasNoTable) {
 
 TEST(BmpReader, CoreTableCutShortByOffBits) {
   // Four triples stored for a 4-bit image, bfOffBits pointing right after them.
-  BmpSpec s;
+  BmpLayout s;
   s.HeaderSize = 12;
   s.Width = 2;
   s.Height = 1;
@@ -172,7 +172,7 @@ class BmpReaderOffsetAtHeaderEnd : public ::testing::TestWithParam<uint32_t> {};
 // Writers that leave the colour table out of bfOffBits point it at the end of
 // the header; the table is there and the pixels follow it.
 TEST_P(BmpReaderOffsetAtHeaderEnd, ReadsTheWholeTableAndThePixelsAfterIt) {
-  BmpSpec s = EightBit(4, 2);
+  BmpLayout s = EightBit(4, 2);
   s.HeaderSize = GetParam();
   s.OffBits = 14 + GetParam();
   TLuInternalDIB dib;
@@ -188,7 +188,7 @@ TEST_P(BmpReaderOffsetAtHeaderEnd, ReadsTheWholeTableAndThePixelsAfterIt) {
 INSTANTIATE_TEST_SUITE_P(HeaderKinds, BmpReaderOffsetAtHeaderEnd, ::testing::Values(12u, 40u, 64u, 108u, 124u));
 
 TEST(BmpReader, GapBeforePixelsIsSkipped) {
-  BmpSpec s = EightBit(4, 1);
+  BmpLayout s = EightBit(4, 1);
   s.Gap = {0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
   TLuInternalDIB dib;
   Load(dib, BuildBmp(s));
@@ -196,7 +196,7 @@ TEST(BmpReader, GapBeforePixelsIsSkipped) {
 }
 
 TEST(BmpReader, OffBitsInsideTheTableIsIgnored) {
-  BmpSpec s = EightBit(4, 1);
+  BmpLayout s = EightBit(4, 1);
   s.OffBits = 60;
   TLuInternalDIB dib;
   Load(dib, BuildBmp(s));
@@ -216,7 +216,7 @@ class BmpReaderWiden : public ::testing::TestWithParam<WidenCase> {};
 
 TEST_P(BmpReaderWiden, ChannelsLandAtTheMaskTopBit) {
   const WidenCase& c = GetParam();
-  BmpSpec s;
+  BmpLayout s;
   s.Width = 1;
   s.Height = 1;
   s.BitCount = c.BitCount;
@@ -245,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(BmpReader, BitfieldsMoveTheColourTableDown) {
-  BmpSpec s;
+  BmpLayout s;
   s.Width = 1;
   s.Height = 1;
   s.BitCount = 16;
@@ -262,7 +262,7 @@ TEST(BmpReader, BitfieldsMoveTheColourTableDown) {
 }
 
 TEST(BmpReader, TopDownSixteenBitStaysTopDown) {
-  BmpSpec s;
+  BmpLayout s;
   s.Width = 1;
   s.Height = -2;
   s.BitCount = 16;
@@ -281,7 +281,7 @@ class BmpReaderHeaderVersions : public ::testing::TestWithParam<uint32_t> {};
 TEST_P(BmpReaderHeaderVersions, ReadLikeTheFortyByteTwin) {
   for (const bool bitfields : {false, true}) {
     if (bitfields && GetParam() == 64) continue;  // compression 3 means Huffman there
-    BmpSpec base;
+    BmpLayout base;
     base.Width = 3;
     base.Height = 2;
     base.BitCount = bitfields ? 16 : 8;
@@ -289,7 +289,7 @@ TEST_P(BmpReaderHeaderVersions, ReadLikeTheFortyByteTwin) {
     base.Colors = bitfields ? std::vector<RGBQUAD>{} : RampColors(256);
     base.Masks = bitfields ? std::vector<uint32_t>{0xF800, 0x07E0, 0x001F} : std::vector<uint32_t>{};
     for (int i = 0; i < DibStride(3, base.BitCount) * 2; ++i) base.Pixels.push_back(uint8_t(i * 37));
-    BmpSpec larger = base;
+    BmpLayout larger = base;
     larger.HeaderSize = GetParam();
     TLuInternalDIB a, b;
     Load(a, BuildBmp(base));
@@ -306,7 +306,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, BmpReaderHeaderVersions, ::testing::Values(52u, 
 
 struct RefusalCase {
   const char* Name;
-  std::function<void(BmpSpec&)> Mutate;
+  std::function<void(BmpLayout&)> Mutate;
   std::string Message;
 };
 
@@ -314,7 +314,7 @@ class BmpReaderRefusal : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(BmpReaderRefusal, RefusedWithMessageKeepingThePreviousImage) {
   const RefusalCase& c = GetParam();
-  BmpSpec s = EightBit(4, 2);
+  BmpLayout s = EightBit(4, 2);
   c.Mutate(s);
   const auto bytes = BuildBmp(s);
 
@@ -339,37 +339,37 @@ const std::string kBadSize = "TLuInternalDIB.LoadFromStream: Invalid Width or He
 INSTANTIATE_TEST_SUITE_P(
     Cases, BmpReaderRefusal,
     ::testing::Values(
-        RefusalCase{"type_BA", [](BmpSpec& s) { s.Type = 0x4142; },
+        RefusalCase{"type_BA", [](BmpLayout& s) { s.Type = 0x4142; },
                     "TLuInternalDIB.LoadFromFile: File type is invalid"},
-        RefusalCase{"header_size_20", [](BmpSpec& s) { s.HeaderSize = 20; },
+        RefusalCase{"header_size_20", [](BmpLayout& s) { s.HeaderSize = 20; },
                     "TLuInternalDIB.LoadFromStream: Invalid Bitmap Header Size"},
-        RefusalCase{"bitcount_2", [](BmpSpec& s) { s.BitCount = 2; },
+        RefusalCase{"bitcount_2", [](BmpLayout& s) { s.BitCount = 2; },
                     "TLuInternalDIB.LoadFromStream: Invalid BitCout"},
         RefusalCase{"core_bitcount_16",
-                    [](BmpSpec& s) {
+                    [](BmpLayout& s) {
                       s.HeaderSize = 12;
                       s.BitCount = 16;
                     },
                     "TLuInternalDIB.LoadFromStream: Invalid BitCount"},
-        RefusalCase{"width_0", [](BmpSpec& s) { s.Width = 0; }, kBadSize},
-        RefusalCase{"width_negative", [](BmpSpec& s) { s.Width = -1; }, kBadSize},
-        RefusalCase{"height_0", [](BmpSpec& s) { s.Height = 0; }, kBadSize},
-        RefusalCase{"height_min", [](BmpSpec& s) { s.Height = INT32_MIN; }, kBadSize},
+        RefusalCase{"width_0", [](BmpLayout& s) { s.Width = 0; }, kBadSize},
+        RefusalCase{"width_negative", [](BmpLayout& s) { s.Width = -1; }, kBadSize},
+        RefusalCase{"height_0", [](BmpLayout& s) { s.Height = 0; }, kBadSize},
+        RefusalCase{"height_min", [](BmpLayout& s) { s.Height = INT32_MIN; }, kBadSize},
         RefusalCase{"size_overflows_32_bits",
-                    [](BmpSpec& s) {
+                    [](BmpLayout& s) {
                       s.Width = 65535;
                       s.Height = 65535;
                       s.BitCount = 24;
                     },
                     kBadSize},
         RefusalCase{"core_width_0",
-                    [](BmpSpec& s) {
+                    [](BmpLayout& s) {
                       s.HeaderSize = 12;
                       s.Width = 0;
                     },
                     kBadSize},
         RefusalCase{"green_mask_0",
-                    [](BmpSpec& s) {
+                    [](BmpLayout& s) {
                       s.BitCount = 32;
                       s.Compression = 3;
                       s.Colors.clear();
@@ -377,40 +377,40 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "TLuInternalDIB.LoadFromStream: Invalid Masks"},
         RefusalCase{"v5_jpeg",
-                    [](BmpSpec& s) {
+                    [](BmpLayout& s) {
                       s.HeaderSize = 124;
                       s.Compression = BI_JPEG;
                     },
                     "TLuInternalDIB.LoadFromStream: Unsupported Compression"},
         RefusalCase{"v4_png",
-                    [](BmpSpec& s) {
+                    [](BmpLayout& s) {
                       s.HeaderSize = 108;
                       s.Compression = BI_PNG;
                     },
                     "TLuInternalDIB.LoadFromStream: Unsupported Compression"},
         RefusalCase{"os2_huffman",
-                    [](BmpSpec& s) {
+                    [](BmpLayout& s) {
                       s.HeaderSize = 64;
                       s.BitCount = 1;
                       s.Compression = 3;
                     },
                     "TLuInternalDIB.LoadFromStream: Unsupported Compression"},
-        RefusalCase{"pixels_cut_short", [](BmpSpec& s) { s.Pixels.resize(5); }, "Stream read error"},
+        RefusalCase{"pixels_cut_short", [](BmpLayout& s) { s.Pixels.resize(5); }, "Stream read error"},
         RefusalCase{"rle_without_any_length",
-                    [](BmpSpec& s) {
+                    [](BmpLayout& s) {
                       s.Compression = BI_RLE8;
                       s.Pixels = {0, 1};
                       s.FileSize = 0;
                     },
                     "GetFileMap: Cannot Make File Mapping Object"},
-        RefusalCase{"offbits_past_the_end", [](BmpSpec& s) { s.OffBits = 100000; }, "Stream read error"},
-        RefusalCase{"colour_count_huge", [](BmpSpec& s) { s.ClrUsed = 0x7FFFFFFF; }, "Stream read error"}),
+        RefusalCase{"offbits_past_the_end", [](BmpLayout& s) { s.OffBits = 100000; }, "Stream read error"},
+        RefusalCase{"colour_count_huge", [](BmpLayout& s) { s.ClrUsed = 0x7FFFFFFF; }, "Stream read error"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(BmpReader, EveryTruncationIsRefusedWithoutLeaks) {
   std::vector<std::vector<uint8_t>> files;
   files.push_back(BuildBmp(EightBit(5, 3)));
-  BmpSpec core;
+  BmpLayout core;
   core.HeaderSize = 12;
   core.BitCount = 4;
   core.Width = 3;
@@ -418,7 +418,7 @@ TEST(BmpReader, EveryTruncationIsRefusedWithoutLeaks) {
   core.Colors = RampColors(16);
   core.Pixels = Bytes({0x12, 0x30, 0, 0, 0x45, 0x60, 0, 0});
   files.push_back(BuildBmp(core));
-  BmpSpec bf;
+  BmpLayout bf;
   bf.BitCount = 32;
   bf.Compression = 3;
   bf.Width = 2;
@@ -426,7 +426,7 @@ TEST(BmpReader, EveryTruncationIsRefusedWithoutLeaks) {
   bf.Masks = {0xFF0000, 0xFF00, 0xFF};
   bf.Pixels.assign(16, 0x5A);
   files.push_back(BuildBmp(bf));
-  BmpSpec v5 = EightBit(3, 2);
+  BmpLayout v5 = EightBit(3, 2);
   v5.HeaderSize = 124;
   files.push_back(BuildBmp(v5));
 
@@ -449,7 +449,7 @@ class BmpReaderCeiling : public ::testing::Test {
   // 46,340 x 46,340 8-bit pixels in a few bytes of RLE: a file that costs
   // nothing to send and gigabytes to open.
   static std::vector<uint8_t> Bomb() {
-    BmpSpec s;
+    BmpLayout s;
     s.Width = 46340;
     s.Height = 46340;
     s.Compression = BI_RLE8;
@@ -490,7 +490,7 @@ TEST_F(BmpReaderCeiling, ExactlyAtTheCeilingAndWithoutOneLoads) {
 }
 
 TEST(BmpReaderFacts, TellWhatTheFileSaid) {
-  BmpSpec s;
+  BmpLayout s;
   s.HeaderSize = 108;
   s.Width = 2;
   s.Height = 1;

@@ -28,7 +28,7 @@ void Load(TLuInternalDIB& dib, const std::vector<uint8_t>& bytes) {
 }  // namespace
 
 TEST(BmpWriter, OneBitFileGetsFullTableAndOffset62) {
-  BmpSpec s;
+  BmpLayout s;
   s.Width = 3;
   s.Height = 1;
   s.BitCount = 1;
@@ -49,7 +49,7 @@ TEST(BmpWriter, OneBitFileGetsFullTableAndOffset62) {
 }
 
 TEST(BmpWriter, TopDownAndCompressionAreWrittenAsHeld) {
-  BmpSpec s;
+  BmpLayout s;
   s.Width = 4;
   s.Height = -1;
   s.BitCount = 8;
@@ -68,7 +68,7 @@ TEST(BmpWriter, TopDownAndCompressionAreWrittenAsHeld) {
 }
 
 TEST(BmpWriter, CoreHeaderComesBackAsInfoHeader) {
-  BmpSpec s;
+  BmpLayout s;
   s.HeaderSize = 12;
   s.Width = 2;
   s.Height = 1;
@@ -86,7 +86,7 @@ TEST(BmpWriter, ReadWriteReadKeepsEverything) {
   std::mt19937 rng(7);
   for (int bits : {1, 4, 8, 24}) {
     for (int trial = 0; trial < 5; ++trial) {
-      BmpSpec s;
+      BmpLayout s;
       s.Width = int32_t(rng() % 40 + 1);
       s.Height = int32_t(rng() % 20 + 1) * (trial % 2 ? -1 : 1);
       s.BitCount = uint16_t(bits);

@@ -10,7 +10,7 @@
 #include "tests/support/DibFixtures.h"
 #include "tests/support/Surfaces.h"
 
-using testing_support::BmpSpec;
+using testing_support::BmpLayout;
 using testing_support::ColorQuad;
 using testing_support::LoadBmp;
 using testing_support::PixelBytes;
@@ -18,8 +18,8 @@ using testing_support::RowValue;
 
 namespace {
 
-BmpSpec Blank(int bits, int32_t height = 3) {
-  BmpSpec s;
+BmpLayout Blank(int bits, int32_t height = 3) {
+  BmpLayout s;
   s.Width = 5;
   s.Height = height;
   s.BitCount = uint16_t(bits);
@@ -69,7 +69,7 @@ TEST(LuDIBCanvas, PaletteImagesTakeTheNearestEntryOfTheirTable) {
 }
 
 TEST(LuDIBCanvas, CompressedImageIsRefusedAndLeftAsItWas) {
-  BmpSpec s = Blank(4);
+  BmpLayout s = Blank(4);
   s.Compression = BI_RLE4;
   s.Pixels = {0, 1};
   TLuDIB dib;

@@ -19,7 +19,7 @@
 #include "toolkit/core/GlobalMemory.h"
 
 using testing_support::BlockBytes;
-using testing_support::BmpSpec;
+using testing_support::BmpLayout;
 using testing_support::ColorQuad;
 using testing_support::LoadBmp;
 using testing_support::OwnedGlobal;
@@ -29,8 +29,8 @@ using testing_support::QuadColor;
 
 namespace {
 
-BmpSpec Image(int bits, int32_t width, int32_t height, DWORD compression = BI_RGB) {
-  BmpSpec s;
+BmpLayout Image(int bits, int32_t width, int32_t height, DWORD compression = BI_RGB) {
+  BmpLayout s;
   s.Width = width;
   s.Height = height;
   s.BitCount = uint16_t(bits);
@@ -50,7 +50,7 @@ void ExpectSameImage(const TLuDIB& a, const TLuDIB& b) {
 }
 
 TEST(LuDIBClipboard, SavedBlockIsHeaderColoursAndPixels) {
-  BmpSpec s = Image(8, 100, 40);  // stride 100: 4000 pixel bytes
+  BmpLayout s = Image(8, 100, 40);  // stride 100: 4000 pixel bytes
   s.ClrUsed = 256;
   TLuDIB dib;
   LoadBmp(dib, s);
@@ -70,7 +70,7 @@ TEST(LuDIBClipboard, SavedBlockIsHeaderColoursAndPixels) {
 
 struct RoundTrip {
   std::string Name;
-  BmpSpec Spec;
+  BmpLayout Spec;
 };
 void PrintTo(const RoundTrip& r, std::ostream* os) { *os << r.Name; }
 
@@ -108,14 +108,14 @@ INSTANTIATE_TEST_SUITE_P(Images, LuDIBClipboardRoundTrip,
                                          RoundTrip{"bits8_top_down", Image(8, 3, -4)},
                                          RoundTrip{"bits24", Image(24, 7, 5)},
                                          RoundTrip{"rle8_kept_compressed", [] {
-                                                     BmpSpec s = Image(8, 4, 2, BI_RLE8);
+                                                     BmpLayout s = Image(8, 4, 2, BI_RLE8);
                                                      s.Pixels = {4, 9, 0, 0, 0, 3, 1, 2, 3, 0, 0, 1};
                                                      return s;
                                                    }()}),
                          [](const auto& info) { return info.param.Name; });
 
 TEST(LuDIBClipboard, CoreHeaderFourBitsIsWidened) {
-  BmpSpec s = Image(4, 3, 2);
+  BmpLayout s = Image(4, 3, 2);
   s.HeaderSize = 12;
   OwnedGlobal block(PackedDIB(s));
   TLuDIB dib;
@@ -131,7 +131,7 @@ TEST(LuDIBClipboard, CoreHeaderFourBitsIsWidened) {
 }
 
 TEST(LuDIBClipboard, SixteenBitFieldsLoadAsFromAFile) {
-  BmpSpec s;
+  BmpLayout s;
   s.Width = 3;
   s.Height = -2;
   s.BitCount = 16;
@@ -152,7 +152,7 @@ TEST(LuDIBClipboard, SixteenBitFieldsLoadAsFromAFile) {
 
 // Four masks (alpha included) stand between a 40-byte header and its table.
 TEST(LuDIBClipboard, ThirtyTwoBitAlphaFieldsLoadAsFromAFile) {
-  BmpSpec s;
+  BmpLayout s;
   s.Width = 2;
   s.Height = 1;
   s.BitCount = 32;
@@ -181,7 +181,7 @@ TEST(LuDIBClipboard, PixelCeilingAppliesToBlocks) {
 }
 
 TEST(LuDIBClipboard, CoreHeaderSixteenBitsUsesTheDefaultMasks) {
-  BmpSpec s;
+  BmpLayout s;
   s.HeaderSize = 12;
   s.Width = 2;
   s.Height = 1;
@@ -215,8 +215,8 @@ std::vector<uint8_t> WithWord(std::vector<uint8_t> bytes, size_t offset, uint32_
 
 const char* const kInvalidData = "TLuDIB.LoadFromClipboardFormat: Invalid Clipboard Data";
 
-BmpSpec Sixteen565() {
-  BmpSpec s = Image(16, 3, 2, BI_BITFIELDS);
+BmpLayout Sixteen565() {
+  BmpLayout s = Image(16, 3, 2, BI_BITFIELDS);
   s.Masks = {0xF800, 0x07E0, 0x001F};
   return s;
 }
@@ -252,7 +252,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadBlock{"sixteen_bit_rows_cut_short", Cut(PackedDIB(Sixteen565()), 1), kInvalidData},
         BadBlock{"clr_used_claims_a_huge_table", WithWord(PackedDIB(Image(8, 4, 1)), 32, 0x40000000), kInvalidData},
         BadBlock{"core_header_table_cut_short", [] {
-                   BmpSpec s = Image(8, 4, 1);
+                   BmpLayout s = Image(8, 4, 1);
                    s.HeaderSize = 12;
                    return Cut(PackedDIB(s), 4 + 1);
                  }(),
@@ -273,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadBlock{"zero_green_mask", WithWord(PackedDIB(Sixteen565()), 44, 0),
                  "TLuInternalDIB.LoadFromStream: Invalid Masks"},
         BadBlock{"rle_without_any_data", [] {
-                   BmpSpec s = Image(8, 4, 1, BI_RLE8);
+                   BmpLayout s = Image(8, 4, 1, BI_RLE8);
                    s.Pixels.clear();
                    return PackedDIB(s);
                  }(),

@@ -12,7 +12,7 @@
 #include "toolkit/core/Canvas.h"
 #include "toolkit/core/Gdi.h"
 
-using testing_support::BmpSpec;
+using testing_support::BmpLayout;
 using testing_support::ColorQuad;
 using testing_support::LoadBmp;
 using testing_support::TestSurface;
@@ -22,8 +22,8 @@ namespace {
 uint32_t Colour(int i) { return 0x112233u + 0x030507u * uint32_t(i); }
 
 // 3 x 2, RLE8: the top row is 2 3 4, the bottom row 1 1 1.
-BmpSpec Rle8Image() {
-  BmpSpec s;
+BmpLayout Rle8Image() {
+  BmpLayout s;
   s.Width = 3;
   s.Height = 2;
   s.BitCount = 8;
@@ -35,8 +35,8 @@ BmpSpec Rle8Image() {
 
 // 3 x 2, 24 bits, pixel (x, y) = 0x10 * (y * 3 + x) + 0x0A0B0C, stored in
 // the order the height's sign gives.
-BmpSpec TrueColourImage(bool topDown) {
-  BmpSpec s;
+BmpLayout TrueColourImage(bool topDown) {
+  BmpLayout s;
   s.Width = 3;
   s.Height = topDown ? -2 : 2;
   s.BitCount = 24;
@@ -114,7 +114,7 @@ TEST_F(DrawTest, UnknownDrawModeDrawsNothing) {
 }
 
 TEST_F(DrawTest, BrokenRleStreamDrawsNothingAndRaisesNothing) {
-  BmpSpec s = Rle8Image();
+  BmpLayout s = Rle8Image();
   s.Pixels = {5, 1, 0, 1};  // a run past the 4-byte row
   LoadBmp(dib, s);
   EXPECT_NO_THROW(canvas.Draw(0, 0, &dib));

@@ -39,8 +39,8 @@ struct Recorder {
 };
 
 // A 24-bit photo-like image (noise makes RLE refuse), or a flat one.
-BmpSpec TrueColour(int w, int h, bool noisy) {
-  BmpSpec s;
+BmpLayout TrueColour(int w, int h, bool noisy) {
+  BmpLayout s;
   s.Width = w;
   s.Height = h;
   s.BitCount = 24;
@@ -53,8 +53,8 @@ BmpSpec TrueColour(int w, int h, bool noisy) {
   return s;
 }
 
-void Load(TLuDIB& dib, const BmpSpec& spec) {
-  TMemoryStream stream(BuildBmp(spec));
+void Load(TLuDIB& dib, const BmpLayout& layout) {
+  TMemoryStream stream(BuildBmp(layout));
   dib.LoadFromStream(&stream);
 }
 
@@ -172,7 +172,7 @@ TEST(LuDIBPixelFormat, ConvertingASharerLeavesTheOtherUntouched) {
 }
 
 TEST(LuDIBPixelFormat, MaskColourSelectsTheWhitePixels) {
-  BmpSpec s;
+  BmpLayout s;
   s.Width = 2;
   s.Height = 1;
   s.BitCount = 24;
@@ -185,7 +185,7 @@ TEST(LuDIBPixelFormat, MaskColourSelectsTheWhitePixels) {
 }
 
 TEST(LuDIBHalftoneDraw, PaintsOnlyHalftoneColours) {
-  BmpSpec s;
+  BmpLayout s;
   s.Width = 16;
   s.Height = 16;
   s.BitCount = 8;

@@ -19,7 +19,7 @@
 #include "toolkit/core/GdiObject.h"
 #include "toolkit/core/Stream.h"
 
-using testing_support::BmpSpec;
+using testing_support::BmpLayout;
 using testing_support::ColorQuad;
 using testing_support::LoadBmp;
 using testing_support::PixelBytes;
@@ -52,8 +52,8 @@ std::vector<PALETTEENTRY> Entries(HPALETTE p) {
 }
 
 // A 4 x 3 image of the given depth with distinct colours.
-BmpSpec Image(int bits, int32_t height = 3) {
-  BmpSpec s;
+BmpLayout Image(int bits, int32_t height = 3) {
+  BmpLayout s;
   s.Width = 4;
   s.Height = height;
   s.BitCount = uint16_t(bits);
@@ -254,7 +254,7 @@ TEST(LuDIB, SetPaletteRefusesAPaletteWithoutEntries) {
 }
 
 TEST(LuDIB, AssignToBitmapFromRle4DecodesThePicture) {
-  BmpSpec s;
+  BmpLayout s;
   s.Width = 5;
   s.Height = 2;
   s.BitCount = 4;
@@ -333,7 +333,7 @@ TEST(LuDIB, FailedLoadLeavesTheDefaultImageWithoutChangeNotice) {
   TLuDIB dib;
   LoadBmp(dib, Image(24));
   ChangeCounter changes(dib);
-  BmpSpec bad = Image(24);
+  BmpLayout bad = Image(24);
   bad.Type = 0x4142;  // "BA"
   EXPECT_THROW(LoadBmp(dib, bad), ELuDIBInvalidDIBFile);
   EXPECT_EQ(dib.GetWidth(), 1);

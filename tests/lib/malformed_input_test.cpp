@@ -262,7 +262,7 @@ std::string CompleteOrReadError(const SampleFile& F) {
 
 struct FieldRow {
   std::string Name;
-  std::function<void(BmpSpec&)> Mutate;
+  std::function<void(BmpLayout&)> Mutate;
   // The outcome for a sample kind: a message, "" for loaded, nullopt where
   // the field does not exist in that kind.
   std::function<std::optional<std::string>(const SampleFile&)> Expected;
@@ -274,7 +274,7 @@ struct FieldRow {
 
 FieldRow Geometry(std::string Name, int32_t W, int32_t H) {
   return {Name,
-          [=](BmpSpec& s) {
+          [=](BmpLayout& s) {
             s.Width = W;
             s.Height = H;
           },
@@ -282,7 +282,7 @@ FieldRow Geometry(std::string Name, int32_t W, int32_t H) {
           nullptr, nullptr};
 }
 
-FieldRow Same(std::string Name, std::function<void(BmpSpec&)> Mutate, std::string Message) {
+FieldRow Same(std::string Name, std::function<void(BmpLayout&)> Mutate, std::string Message) {
   return {Name, Mutate, [=](const SampleFile&) -> std::optional<std::string> { return Message; }, nullptr,
           nullptr};
 }
@@ -302,12 +302,12 @@ std::vector<FieldRow> FieldRows() {
       // Stride x height of these passes 2^63 at 24 and 32 bits.
       Geometry("2^31-1 x 2^31-1", INT32_MAX, INT32_MAX),
       Geometry("2^31-1 x -(2^31-1)", INT32_MAX, -INT32_MAX),
-      Same("offset past the end", [](BmpSpec& s) { s.OffBits = 0x7FFFFFFF; }, kReadError),
-      Same("offset 0 is ignored", [](BmpSpec& s) { s.OffBits = 0; }, ""),
-      Same("file size 0 is ignored", [](BmpSpec& s) { s.FileSize = 0; }, ""),
-      Same("planes 65535 are kept", [](BmpSpec& s) { s.Planes = 0xFFFF; }, ""),
+      Same("offset past the end", [](BmpLayout& s) { s.OffBits = 0x7FFFFFFF; }, kReadError),
+      Same("offset 0 is ignored", [](BmpLayout& s) { s.OffBits = 0; }, ""),
+      Same("file size 0 is ignored", [](BmpLayout& s) { s.FileSize = 0; }, ""),
+      Same("planes 65535 are kept", [](BmpLayout& s) { s.Planes = 0xFFFF; }, ""),
   };
-  rows.push_back({"colour count 2^31-1", [](BmpSpec& s) { s.ClrUsed = 0x7FFFFFFF; },
+  rows.push_back({"colour count 2^31-1", [](BmpLayout& s) { s.ClrUsed = 0x7FFFFFFF; },
                   [](const SampleFile& f) -> std::optional<std::string> {
                     if (IsCore(f)) return std::nullopt;
                     return kReadError;
@@ -315,11 +315,11 @@ std::vector<FieldRow> FieldRows() {
                   nullptr, nullptr});
   // RLE streams take their length from the file size; uncompressed pixels
   // from the geometry.
-  rows.push_back({"file size 2^32-1", [](BmpSpec& s) { s.FileSize = 0xFFFFFFFF; },
+  rows.push_back({"file size 2^32-1", [](BmpLayout& s) { s.FileSize = 0xFFFFFFFF; },
                   [](const SampleFile& f) -> std::optional<std::string> { return IsRle(f) ? kBadSize : ""; },
                   nullptr, nullptr});
   for (uint32_t bits : {0u, 2u, 0xFFFFu}) {
-    rows.push_back({"bit count " + std::to_string(bits), [=](BmpSpec& s) { s.BitCount = uint16_t(bits); },
+    rows.push_back({"bit count " + std::to_string(bits), [=](BmpLayout& s) { s.BitCount = uint16_t(bits); },
                     [](const SampleFile& f) -> std::optional<std::string> {
                       return IsCore(f) ? "TLuInternalDIB.LoadFromStream: Invalid BitCount"
                                        : "TLuInternalDIB.LoadFromStream: Invalid BitCout";
@@ -327,7 +327,7 @@ std::vector<FieldRow> FieldRows() {
                     nullptr, nullptr});
   }
   for (uint32_t size : {0u, 41u, 0xFFFFFFFFu}) {
-    FieldRow row = Same("header size " + std::to_string(size), [](BmpSpec&) {},
+    FieldRow row = Same("header size " + std::to_string(size), [](BmpLayout&) {},
                         "TLuInternalDIB.LoadFromStream: Invalid Bitmap Header Size");
     row.Patch = [=](Bytes& b) {
       for (int i = 0; i < 4; ++i) b[14 + i] = uint8_t(size >> (8 * i));
@@ -335,11 +335,11 @@ std::vector<FieldRow> FieldRows() {
     rows.push_back(row);
   }
   rows.push_back(
-      Same("type MB", [](BmpSpec& s) { s.Type = 0x424D; }, "TLuInternalDIB.LoadFromFile: File type is invalid"));
+      Same("type MB", [](BmpLayout& s) { s.Type = 0x424D; }, "TLuInternalDIB.LoadFromFile: File type is invalid"));
   // An unknown compression is kept for 1, 4, 8 and 24 bits (the image is
   // refused when classified); 16 and 32 bits then take their masks from
   // where the table starts, which holds none.
-  rows.push_back({"compression 2^32-1", [](BmpSpec& s) { s.Compression = 0xFFFFFFFF; },
+  rows.push_back({"compression 2^32-1", [](BmpLayout& s) { s.Compression = 0xFFFFFFFF; },
                   [](const SampleFile& f) -> std::optional<std::string> {
                     if (IsCore(f)) return std::nullopt;
                     if (f.Spec.BitCount == 16 || f.Spec.BitCount == 32) return kBadMasks;
@@ -352,16 +352,16 @@ std::vector<FieldRow> FieldRows() {
       return Message;
     };
   };
-  rows.push_back({"red mask 0", [](BmpSpec& s) { s.Masks[0] = 0; }, masked(kBadMasks), nullptr, nullptr});
+  rows.push_back({"red mask 0", [](BmpLayout& s) { s.Masks[0] = 0; }, masked(kBadMasks), nullptr, nullptr});
   rows.push_back({"all masks 0",
-                  [](BmpSpec& s) {
+                  [](BmpLayout& s) {
                     for (uint32_t& m : s.Masks) m = 0;
                   },
                   masked(kBadMasks), nullptr, nullptr});
   // Overlapping masks are legal: every channel reads the same bits, so each
   // pixel loads grey.
   rows.push_back({"masks overlapping",
-                  [](BmpSpec& s) {
+                  [](BmpLayout& s) {
                     const uint32_t all = s.BitCount == 16 ? 0xFFFF : 0xFFFFFFFF;
                     for (int i = 0; i < 3; ++i) s.Masks[size_t(i)] = all;
                   },
@@ -402,9 +402,9 @@ class ExtremeField : public MalformedInput, public ::testing::WithParamInterface
 
 TEST_P(ExtremeField, IsRefusedWithItsMessageOrLoadsWhenComplete) {
   const FieldCase& c = GetParam();
-  BmpSpec spec = c.Sample.Spec;
-  c.Row.Mutate(spec);
-  Bytes file = BuildBmp(spec);
+  BmpLayout layout = c.Sample.Spec;
+  c.Row.Mutate(layout);
+  Bytes file = BuildBmp(layout);
   if (c.Row.Patch) c.Row.Patch(file);
   const std::string got = LoadFile(file);
   ASSERT_EQ(got, c.Expected);
@@ -503,10 +503,10 @@ TEST_F(MalformedInput, ClipboardBlockOfHugeGeometryIsRefused) {
   for (const SampleFile& f : SampleFiles()) {
     if (f.Spec.HeaderSize != 40 || (f.Spec.BitCount != 16 && f.Spec.BitCount != 32)) continue;
     SCOPED_TRACE(f.Name);
-    BmpSpec spec = f.Spec;
-    spec.Width = INT32_MAX;
-    spec.Height = INT32_MAX;
-    const Bytes file = BuildBmp(spec);
+    BmpLayout layout = f.Spec;
+    layout.Width = INT32_MAX;
+    layout.Height = INT32_MAX;
+    const Bytes file = BuildBmp(layout);
     const Snapshot before(Dib);
     EXPECT_EQ(LoadBlock(Dib, Bytes(file.begin() + 14, file.end())), kBadSize);
     before.ExpectSameAs(Dib);

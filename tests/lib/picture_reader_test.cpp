@@ -95,7 +95,7 @@ TEST_P(PngColourTypes, DecodeToTheirPixelsOverTheBackground) {
   const PngCase& c = GetParam();
   std::mt19937 rng(uint32_t(c.ColorType * 100 + c.BitDepth));
   const uint32_t top = (1u << c.BitDepth) - 1;
-  PngSpec spec{kWidth, kHeight, c.ColorType, c.BitDepth, c.Interlaced, {}, {}, {}, {}};
+  PngSpec layout{kWidth, kHeight, c.ColorType, c.BitDepth, c.Interlaced, {}, {}, {}, {}};
   const int channels = c.ColorType == PNG_COLOR_TYPE_RGB         ? 3
                        : c.ColorType == PNG_COLOR_TYPE_RGB_ALPHA  ? 4
                        : c.ColorType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
@@ -103,24 +103,24 @@ TEST_P(PngColourTypes, DecodeToTheirPixelsOverTheBackground) {
   const bool palette = c.ColorType == PNG_COLOR_TYPE_PALETTE;
   const int entries = palette ? int(std::min<uint32_t>(top + 1, 200)) : 0;
   for (int i = 0; i < entries; ++i)
-    spec.Palette.push_back({uint8_t(rng()), uint8_t(rng()), uint8_t(rng())});
+    layout.Palette.push_back({uint8_t(rng()), uint8_t(rng()), uint8_t(rng())});
   const uint32_t sampleTop = palette ? uint32_t(entries - 1) : top;
   for (int i = 0; i < kWidth * kHeight * channels; ++i)
-    spec.Samples.push_back(uint16_t(std::uniform_int_distribution<uint32_t>(0, sampleTop)(rng)));
+    layout.Samples.push_back(uint16_t(std::uniform_int_distribution<uint32_t>(0, sampleTop)(rng)));
   if (c.Transparency == Trns::Alpha)
-    for (int i = 0; i < std::min(entries, 5); ++i) spec.TrnsAlpha.push_back(uint8_t(i == 0 ? 0 : i == 1 ? 255 : rng()));
+    for (int i = 0; i < std::min(entries, 5); ++i) layout.TrnsAlpha.push_back(uint8_t(i == 0 ? 0 : i == 1 ? 255 : rng()));
   if (c.Transparency == Trns::Key) {
     // The key is the first pixel's value, so it surely occurs.
-    spec.TrnsKey.assign(spec.Samples.begin(), spec.Samples.begin() + channels);
+    layout.TrnsKey.assign(layout.Samples.begin(), layout.Samples.begin() + channels);
   }
 
   std::vector<uint32_t> expected;
   for (int p = 0; p < kWidth * kHeight; ++p) {
-    const uint16_t* s = spec.Samples.data() + size_t(p) * channels;
-    const bool keyed = c.Transparency == Trns::Key && std::equal(s, s + channels, spec.TrnsKey.begin());
+    const uint16_t* s = layout.Samples.data() + size_t(p) * channels;
+    const bool keyed = c.Transparency == Trns::Key && std::equal(s, s + channels, layout.TrnsKey.begin());
     if (palette) {
-      const auto& e = spec.Palette[s[0]];
-      const uint32_t a = s[0] < spec.TrnsAlpha.size() ? spec.TrnsAlpha[s[0]] : 255;
+      const auto& e = layout.Palette[s[0]];
+      const uint32_t a = s[0] < layout.TrnsAlpha.size() ? layout.TrnsAlpha[s[0]] : 255;
       expected.push_back(OverBackground(e[0], e[1], e[2], a));
     } else if (channels <= 2) {
       const uint8_t v = To8(s[0], c.BitDepth);
@@ -132,7 +132,7 @@ TEST_P(PngColourTypes, DecodeToTheirPixelsOverTheBackground) {
     }
   }
 
-  const OwnedRecord r = Decode(EncodePng(spec));
+  const OwnedRecord r = Decode(EncodePng(layout));
   ExpectStoredAsDib(r, c.ExpectedBits);
   if (palette) {
     EXPECT_EQ(int(r.Data.Header.biClrUsed), entries);
@@ -169,17 +169,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PngReader, PaletteIndicesPastThePaletteWidenTheColourCountWithBlack) {
   // The last pixel uses entry 5 of a three-entry palette.
-  PngSpec spec{4, 1, PNG_COLOR_TYPE_PALETTE, 8, false, {0, 1, 2, 5}, {{10, 20, 30}, {40, 50, 60}, {70, 80, 90}}, {}, {}};
-  const OwnedRecord r = Decode(EncodePng(spec));
+  PngSpec layout{4, 1, PNG_COLOR_TYPE_PALETTE, 8, false, {0, 1, 2, 5}, {{10, 20, 30}, {40, 50, 60}, {70, 80, 90}}, {}, {}};
+  const OwnedRecord r = Decode(EncodePng(layout));
   EXPECT_EQ(r.Data.Header.biClrUsed, 6u);
   EXPECT_EQ(PictureColors(r.Data), (std::vector<uint32_t>{0x0A141E, 0x28323C, 0x46505A, 0}));
 }
 
 TEST(PngReader, DescribesWhatTheFileHeld) {
-  PngSpec spec{kWidth, kHeight, PNG_COLOR_TYPE_PALETTE, 8, true, std::vector<uint16_t>(kWidth * kHeight, 1),
+  PngSpec layout{kWidth, kHeight, PNG_COLOR_TYPE_PALETTE, 8, true, std::vector<uint16_t>(kWidth * kHeight, 1),
                std::vector<std::array<uint8_t, 3>>(256), {0, 0}, {}};
   TLuPictureDescription d;
-  Decode(EncodePng(spec), kBackground, &d);
+  Decode(EncodePng(layout), kBackground, &d);
   EXPECT_EQ(d.Format, TLuPictureFormat::Png);
   EXPECT_EQ(d.Text, "PNG, 19 x 11, 8-bit palette, 256 entries, transparency, interlaced");
 }
@@ -592,13 +592,13 @@ TEST(LoadPicture, ReadsEveryFormatFromAPipeAndBmpAsTheBmpReaderDoes) {
     EXPECT_EQ(d.Text.rfind(std::string(s.Format) + ", 19 x 11", 0), 0u) << d.Text;
   }
   // A BMP with a gap before its pixels: the reader skips forward on the pipe.
-  BmpSpec spec;
-  spec.Width = 5;
-  spec.Height = 3;
-  spec.BitCount = 24;
-  spec.Gap = std::vector<uint8_t>(6, 0xEE);
-  for (int i = 0; i < 16 * 3; ++i) spec.Pixels.push_back(uint8_t(i * 5));
-  const Bytes bmp = BuildBmp(spec);
+  BmpLayout layout;
+  layout.Width = 5;
+  layout.Height = 3;
+  layout.BitCount = 24;
+  layout.Gap = std::vector<uint8_t>(6, 0xEE);
+  for (int i = 0; i < 16 * 3; ++i) layout.Pixels.push_back(uint8_t(i * 5));
+  const Bytes bmp = BuildBmp(layout);
   TLuDIB viaBmpReader, viaPicture;
   TMemoryStream file(bmp);
   viaBmpReader.LoadFromStream(&file);

@@ -25,9 +25,9 @@ namespace {
 
 Bytes RandomRgbPng(int Width, int Height) {
   std::mt19937 rng(5);
-  PngSpec spec{Width, Height, PNG_COLOR_TYPE_RGB, 8, false, {}, {}, {}, {}};
-  for (int i = 0; i < Width * Height * 3; ++i) spec.Samples.push_back(uint16_t(rng() & 255));
-  return EncodePng(spec);
+  PngSpec layout{Width, Height, PNG_COLOR_TYPE_RGB, 8, false, {}, {}, {}, {}};
+  for (int i = 0; i < Width * Height * 3; ++i) layout.Samples.push_back(uint16_t(rng() & 255));
+  return EncodePng(layout);
 }
 
 std::vector<uint32_t> Colors(const Bytes& Rgb) {
@@ -90,16 +90,16 @@ TEST(PngWriter, EveryTargetMatchesTheBmpOutputOfTheSameConversion) {
 }
 
 TEST(PngWriter, TopDownImagesKeepTheirRowOrder) {
-  BmpSpec spec;
-  spec.Width = 3;
-  spec.Height = -4;
-  spec.BitCount = 8;
-  spec.ClrUsed = 4;
-  spec.Colors = RampColors(4);
+  BmpLayout layout;
+  layout.Width = 3;
+  layout.Height = -4;
+  layout.BitCount = 8;
+  layout.ClrUsed = 4;
+  layout.Colors = RampColors(4);
   for (uint8_t row : {0, 1, 2, 3})
-    for (uint8_t v : {row, row, row, uint8_t(0)}) spec.Pixels.push_back(v);
+    for (uint8_t v : {row, row, row, uint8_t(0)}) layout.Pixels.push_back(v);
   TLuDIB dib;
-  LoadBmp(dib, spec);
+  LoadBmp(dib, layout);
   const DecodedPng read = DecodePngWithLibpng(SavedPng(dib));
   ASSERT_EQ(read.Height, 4);
   EXPECT_EQ(Colors(read.Rgb), PictureColors(dib.InternalDIB->Data));
@@ -110,7 +110,7 @@ TEST(PngWriter, TopDownImagesKeepTheirRowOrder) {
 TEST(PngWriter, RunLengthImagesAreRefusedAndTheOldFileStays) {
   // Flat rows, so that the encoding pays.
   TLuDIB dib;
-  BmpSpec flat;
+  BmpLayout flat;
   flat.Width = 64;
   flat.Height = 8;
   flat.BitCount = 8;

@@ -214,12 +214,12 @@ class ImageAspectTest : public QObject {
   // The whole road: a DIB's own drawing through the canvas surface onto the
   // widget, colours and halves where they belong.
   void dibIsDrawnFittedWithItsColours() {
-    testing_support::BmpSpec spec;
-    spec.Width = 2;
-    spec.Height = 1;
-    spec.BitCount = 24;
-    spec.Pixels = {0, 0, 255, 255, 0, 0, 0, 0};  // red, blue (blue, green, red order), row padding
-    TMemoryStream stream(testing_support::BuildBmp(spec));
+    testing_support::BmpLayout layout;
+    layout.Width = 2;
+    layout.Height = 1;
+    layout.BitCount = 24;
+    layout.Pixels = {0, 0, 255, 255, 0, 0, 0, 0};  // red, blue (blue, green, red order), row padding
+    TMemoryStream stream(testing_support::BuildBmp(layout));
     TLuDIB dib;
     dib.LoadFromStream(&stream);
     TScene scene;

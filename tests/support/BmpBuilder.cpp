@@ -15,7 +15,7 @@ void Put32(std::vector<uint8_t>& v, uint32_t x) {
 
 }  // namespace
 
-std::vector<uint8_t> BuildBmp(const BmpSpec& s) {
+std::vector<uint8_t> BuildBmp(const BmpLayout& s) {
   std::vector<uint8_t> body;
   if (s.HeaderSize == 12) {
     Put32(body, 12);

@@ -10,7 +10,7 @@
 
 namespace testing_support {
 
-struct BmpSpec {
+struct BmpLayout {
   uint16_t Type = 0x4D42;
   uint32_t HeaderSize = 40;  // 12 (core), 40, 52, 56, 64, 108, 124
   int32_t Width = 1;
@@ -33,7 +33,7 @@ struct BmpSpec {
   std::optional<uint32_t> OffBits;   // bfOffBits; default: where the pixels start
 };
 
-std::vector<uint8_t> BuildBmp(const BmpSpec& Spec);
+std::vector<uint8_t> BuildBmp(const BmpLayout& Spec);
 
 // A grey ramp table of Count entries: entry i = (i, 255 - i, i / 2).
 std::vector<RGBQUAD> RampColors(int Count);

@@ -8,12 +8,12 @@
 
 namespace testing_support {
 
-void LoadBmp(TLuDIB& Dib, const BmpSpec& Spec) {
+void LoadBmp(TLuDIB& Dib, const BmpLayout& Spec) {
   TMemoryStream stream(BuildBmp(Spec));
   Dib.LoadFromStream(&stream);
 }
 
-std::vector<uint8_t> PackedDIB(const BmpSpec& Spec) {
+std::vector<uint8_t> PackedDIB(const BmpLayout& Spec) {
   std::vector<uint8_t> file = BuildBmp(Spec);
   return std::vector<uint8_t>(file.begin() + 14, file.end());
 }

@@ -11,9 +11,9 @@
 namespace testing_support {
 
 // Loads the BMP file described by Spec into Dib.
-void LoadBmp(TLuDIB& Dib, const BmpSpec& Spec);
-// The packed DIB of a spec: its BMP file without the 14-byte file header.
-std::vector<uint8_t> PackedDIB(const BmpSpec& Spec);
+void LoadBmp(TLuDIB& Dib, const BmpLayout& Spec);
+// The packed DIB of a layout: its BMP file without the 14-byte file header.
+std::vector<uint8_t> PackedDIB(const BmpLayout& Spec);
 // The bytes of a global block.
 std::vector<uint8_t> BlockBytes(HGLOBAL Block);
 

@@ -13,8 +13,8 @@ std::vector<uint8_t> PatternPixels(int BitCount) {
   return pixels;
 }
 
-BmpSpec Uncompressed(int BitCount, int Colours) {
-  BmpSpec s;
+BmpLayout Uncompressed(int BitCount, int Colours) {
+  BmpLayout s;
   s.Width = kWidth;
   s.Height = kHeight;
   s.BitCount = uint16_t(BitCount);
@@ -23,8 +23,8 @@ BmpSpec Uncompressed(int BitCount, int Colours) {
   return s;
 }
 
-BmpSpec Rle(int BitCount, std::vector<uint8_t> Stream) {
-  BmpSpec s = Uncompressed(BitCount, BitCount == 8 ? 256 : 16);
+BmpLayout Rle(int BitCount, std::vector<uint8_t> Stream) {
+  BmpLayout s = Uncompressed(BitCount, BitCount == 8 ? 256 : 16);
   s.Compression = BitCount == 8 ? BI_RLE8 : BI_RLE4;
   s.SizeImage = uint32_t(Stream.size());
   s.Pixels = std::move(Stream);
@@ -42,16 +42,16 @@ std::vector<SampleFile> SampleFiles() {
   // line; a delta to column 2 of row 2; an encoded run of 3; end of bitmap.
   files.push_back({"rle8", SampleLayout::Rle, Rle(8, {0, 3, 7, 8, 9, 0, 2, 5, 0, 0, 0, 2, 2, 1, 3, 6, 0, 1})});
   files.push_back({"rle4", SampleLayout::Rle, Rle(4, {0, 3, 0x12, 0x30, 2, 0x45, 0, 0, 0, 2, 1, 1, 3, 0x67, 0, 1})});
-  BmpSpec bitfields = Uncompressed(16, 0);
+  BmpLayout bitfields = Uncompressed(16, 0);
   bitfields.Compression = BI_BITFIELDS;
   bitfields.Masks = {0xF800, 0x07E0, 0x001F};
   files.push_back({"16 bit 5-6-5", SampleLayout::Bitfields, bitfields});
   files.push_back({"24 bit", SampleLayout::TrueColour, Uncompressed(24, 0)});
   files.push_back({"32 bit", SampleLayout::TrueColour, Uncompressed(32, 0)});
-  BmpSpec core = Uncompressed(8, 256);
+  BmpLayout core = Uncompressed(8, 256);
   core.HeaderSize = 12;
   files.push_back({"core header", SampleLayout::Core, core});
-  BmpSpec v5 = Uncompressed(32, 0);
+  BmpLayout v5 = Uncompressed(32, 0);
   v5.HeaderSize = 124;
   v5.Compression = BI_BITFIELDS;
   v5.Masks = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};

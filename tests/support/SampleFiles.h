@@ -16,7 +16,7 @@ enum class SampleLayout { Palette, Rle, Bitfields, TrueColour, Core };
 struct SampleFile {
   std::string Name;  // "1 bit", "rle8", "v5 header" ...
   SampleLayout Layout;
-  BmpSpec Spec;
+  BmpLayout Spec;
   std::vector<uint8_t> Bytes() const { return BuildBmp(Spec); }
 };
 

@@ -37,21 +37,21 @@ inline int Stride(int Width, int BitCount) { return ((Width * BitCount + 31) / 3
 // that reducing them searches a palette, runs long enough that every RLE
 // target pays.
 inline std::vector<uint8_t> BlockyTrueColour(int Width, int Height) {
-  testing_support::BmpSpec spec;
-  spec.Width = Width;
-  spec.Height = Height;
-  spec.BitCount = 24;
+  testing_support::BmpLayout layout;
+  layout.Width = Width;
+  layout.Height = Height;
+  layout.BitCount = 24;
   const int stride = Stride(Width, 24);
-  spec.Pixels.assign(size_t(stride) * Height, 0);
+  layout.Pixels.assign(size_t(stride) * Height, 0);
   for (int y = 0; y < Height; ++y)
     for (int x = 0; x < Width; ++x) {
-      uint8_t* p = &spec.Pixels[size_t(y) * stride + 3 * x];
+      uint8_t* p = &layout.Pixels[size_t(y) * stride + 3 * x];
       const int bx = x / 4, by = y / 2;
       p[0] = uint8_t(bx * 37 + by * 11);
       p[1] = uint8_t(by * 23);
       p[2] = uint8_t(bx * 9 + by * 5);
     }
-  return BuildBmp(spec);
+  return BuildBmp(layout);
 }
 
 // The colour BlockyTrueColour gives the pixel at (X, Y), counted from the
@@ -64,47 +64,47 @@ inline QRgb BlockyColourAt(int X, int Y, int Height) {
 // An 8-bit picture of random indices into 256 colours: run-length coding
 // never pays for it.
 inline std::vector<uint8_t> NoisyEightBit(int Width, int Height) {
-  testing_support::BmpSpec spec;
-  spec.Width = Width;
-  spec.Height = Height;
-  spec.BitCount = 8;
-  spec.ClrUsed = 256;
-  spec.Colors = testing_support::RampColors(256);
+  testing_support::BmpLayout layout;
+  layout.Width = Width;
+  layout.Height = Height;
+  layout.BitCount = 8;
+  layout.ClrUsed = 256;
+  layout.Colors = testing_support::RampColors(256);
   const int stride = Stride(Width, 8);
-  spec.Pixels.assign(size_t(stride) * Height, 0);
+  layout.Pixels.assign(size_t(stride) * Height, 0);
   std::mt19937 rng(7);
   for (int y = 0; y < Height; ++y)
-    for (int x = 0; x < Width; ++x) spec.Pixels[size_t(y) * stride + x] = uint8_t(rng());
-  return BuildBmp(spec);
+    for (int x = 0; x < Width; ++x) layout.Pixels[size_t(y) * stride + x] = uint8_t(rng());
+  return BuildBmp(layout);
 }
 
 // An RLE8 file of a few dozen bytes that declares Width x Height pixels: its
 // stream is the end-of-bitmap code alone.
 inline std::vector<uint8_t> TinyRle8(int Width, int Height) {
-  testing_support::BmpSpec spec;
-  spec.Width = Width;
-  spec.Height = Height;
-  spec.BitCount = 8;
-  spec.Compression = 1;
-  spec.ClrUsed = 2;
-  spec.Colors = testing_support::RampColors(2);
-  spec.Pixels = {0, 1};
-  return BuildBmp(spec);
+  testing_support::BmpLayout layout;
+  layout.Width = Width;
+  layout.Height = Height;
+  layout.BitCount = 8;
+  layout.Compression = 1;
+  layout.ClrUsed = 2;
+  layout.Colors = testing_support::RampColors(2);
+  layout.Pixels = {0, 1};
+  return BuildBmp(layout);
 }
 
 // An 8-bit picture in horizontal stripes of 16 colours.
 inline std::vector<uint8_t> StripedEightBit(int Width, int Height) {
-  testing_support::BmpSpec spec;
-  spec.Width = Width;
-  spec.Height = Height;
-  spec.BitCount = 8;
-  spec.ClrUsed = 16;
-  spec.Colors = testing_support::RampColors(16);
+  testing_support::BmpLayout layout;
+  layout.Width = Width;
+  layout.Height = Height;
+  layout.BitCount = 8;
+  layout.ClrUsed = 16;
+  layout.Colors = testing_support::RampColors(16);
   const int stride = Stride(Width, 8);
-  spec.Pixels.assign(size_t(stride) * Height, 0);
+  layout.Pixels.assign(size_t(stride) * Height, 0);
   for (int y = 0; y < Height; ++y)
-    for (int x = 0; x < Width; ++x) spec.Pixels[size_t(y) * stride + x] = uint8_t((y / 3) % 16);
-  return BuildBmp(spec);
+    for (int x = 0; x < Width; ++x) layout.Pixels[size_t(y) * stride + x] = uint8_t((y / 3) % 16);
+  return BuildBmp(layout);
 }
 
 // A main window as the program makes it, shown, with dialogs recorded,
