@@ -32,6 +32,7 @@
 namespace cli_test {
 
 namespace fs = std::filesystem;
+using testing_support::Bmp24;
 using Bytes = std::vector<uint8_t>;
 
 struct RunResult {
@@ -249,26 +250,6 @@ class CliTest : public testing::Test {
 
 // --- Fixtures -------------------------------------------------------------
 
-// 24-bit BMP rows (bottom-up, padded) from a colour function of (x, y) with y
-// counted from the top of the picture; Rgb returns 0xRRGGBB.
-template <typename F>
-Bytes Bmp24(int32_t W, int32_t H, F Rgb) {
-  testing_support::BmpLayout layout;
-  layout.Width = W;
-  layout.Height = H;
-  layout.BitCount = 24;
-  const int32_t stride = (W * 3 + 3) / 4 * 4;
-  layout.Pixels.assign(size_t(stride) * size_t(H), 0);
-  for (int32_t row = 0; row < H; ++row)
-    for (int32_t x = 0; x < W; ++x) {
-      const uint32_t c = Rgb(x, H - 1 - row);
-      uint8_t* p = layout.Pixels.data() + size_t(row) * size_t(stride) + size_t(x) * 3;
-      p[0] = uint8_t(c);
-      p[1] = uint8_t(c >> 8);
-      p[2] = uint8_t(c >> 16);
-    }
-  return testing_support::BuildBmp(layout);
-}
 
 // A small picture with what photographs have: a smooth sky, shaded shapes and
 // a few sharp edges, several thousand distinct colours, and flat enough

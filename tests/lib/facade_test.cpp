@@ -15,27 +15,10 @@
 
 namespace {
 
+using testing_support::Bmp24;
+
 using Bytes = std::vector<std::uint8_t>;
 
-// A 24-bit BMP, bottom-up; Rgb(x, y) gives 0xRRGGBB with y from the top.
-template <typename F>
-Bytes Bmp24(int32_t W, int32_t H, F Rgb) {
-  testing_support::BmpLayout layout;
-  layout.Width = W;
-  layout.Height = H;
-  layout.BitCount = 24;
-  const int32_t stride = (W * 3 + 3) / 4 * 4;
-  layout.Pixels.assign(size_t(stride) * size_t(H), 0);
-  for (int32_t row = 0; row < H; ++row)
-    for (int32_t x = 0; x < W; ++x) {
-      const std::uint32_t c = Rgb(x, H - 1 - row);
-      std::uint8_t* p = layout.Pixels.data() + size_t(row) * size_t(stride) + size_t(x) * 3;
-      p[0] = std::uint8_t(c);
-      p[1] = std::uint8_t(c >> 8);
-      p[2] = std::uint8_t(c >> 16);
-    }
-  return testing_support::BuildBmp(layout);
-}
 
 Bytes NoiseBmp(int32_t W, int32_t H) {
   std::mt19937 rng(7);

@@ -38,4 +38,25 @@ std::vector<uint8_t> BuildBmp(const BmpLayout& Spec);
 // A grey ramp table of Count entries: entry i = (i, 255 - i, i / 2).
 std::vector<RGBQUAD> RampColors(int Count);
 
+// A 24-bit BMP file, rows bottom-up and padded, from a colour function of
+// (x, y) with y counted from the top of the picture; Rgb returns 0xRRGGBB.
+template <typename F>
+std::vector<uint8_t> Bmp24(int32_t W, int32_t H, F Rgb) {
+  BmpLayout layout;
+  layout.Width = W;
+  layout.Height = H;
+  layout.BitCount = 24;
+  const int32_t stride = (W * 3 + 3) / 4 * 4;
+  layout.Pixels.assign(size_t(stride) * size_t(H), 0);
+  for (int32_t row = 0; row < H; ++row)
+    for (int32_t x = 0; x < W; ++x) {
+      const uint32_t c = Rgb(x, H - 1 - row);
+      uint8_t* p = layout.Pixels.data() + size_t(row) * size_t(stride) + size_t(x) * 3;
+      p[0] = uint8_t(c);
+      p[1] = uint8_t(c >> 8);
+      p[2] = uint8_t(c >> 16);
+    }
+  return BuildBmp(layout);
+}
+
 }  // namespace testing_support
