@@ -82,8 +82,6 @@ const char* const SCompressionFailed = QT_TRANSLATE_NOOP(
     "TMainForm", "ﾌｧｲﾙの圧縮に失敗したか、圧縮しても圧縮前のﾌｧｲﾙｻｲｽﾞよりも大きくなってしまったために処理を中止しました。");
 const char* const SSingleFileOnly = QT_TRANSLATE_NOOP("TMainForm", "Drag&Dropは１つのファイルだけしか対応していません");
 const char* const SReadFailed = QT_TRANSLATE_NOOP("TMainForm", "ファイルの読込に失敗しました");
-// The converter's default ceiling: it stops only what no ordinary file needs.
-constexpr int64_t kMaxPixels = int64_t(1) << 28;
 const char* const STooLarge =
     QT_TRANSLATE_NOOP("TMainForm", "画像が大きすぎるためﾌｧｲﾙの読込を中止しました（%1×%2ﾋﾟｸｾﾙ、上限%3ﾋﾟｸｾﾙ）");
 const char* const SClipboardHoldsNoPicture = QT_TRANSLATE_NOOP("TMainForm", "クリップボードに画像がありません");
@@ -345,7 +343,7 @@ void TMainForm::ShowSource(const std::string& FileName, bool ShowPicture) {
 
 std::unique_ptr<TLuDIB> TMainForm::ReadSource(const std::string& FileName, TLuPictureFormat& Format) {
   auto dib = std::make_unique<TLuDIB>();
-  dib->LoadOptions.MaxPixels = kMaxPixels;
+  dib->LoadOptions.MaxPixels = kDefaultMaxPixels;
   TLuPictureDescription description;
   try {
     TBusyCursor busy;

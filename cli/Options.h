@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "palettra/LuLoadOptions.h"
 #include "palettra/LuPixelFormat.h"
 #include "palettra/version.h"
-#include "palettra/LuPixelFormat.h"
 #include "toolkit/core/WinTypes.h"
 
 // What a run does: print help or the version, describe files, or convert.
@@ -31,10 +31,8 @@ struct TOptions {
   TOutputFormat OutputFormat = TOutputFormat::ByName;
   bool Fallback = false;
   bool Force = false;
-  // The most pixels an image read or written may have; 0: no ceiling. The
-  // default stops only what no ordinary file needs (a 24-bit BMP can hold
-  // about 715 M pixels within 2^31 - 1 bytes).
-  int64_t MaxPixels = int64_t(1) << 28;
+  // The most pixels an image read or written may have; 0: no ceiling.
+  int64_t MaxPixels = kDefaultMaxPixels;
   bool Quiet = false;
   bool Verbose = false;
   // Workers (-j): files converted at once in a batch, or the threads one

@@ -3,6 +3,11 @@
 
 #include <cstdint>
 
+// The ceiling the converter and the desktop program read under unless told
+// otherwise: it stops only what no ordinary file needs (a 24-bit BMP can hold
+// about 715 M pixels within 2^31 - 1 bytes).
+inline constexpr int64_t kDefaultMaxPixels = int64_t(1) << 28;
+
 struct TLuLoadOptions {
   // Largest width x height a reader accepts; 0 means no ceiling. Checked as
   // soon as the header is read, before any pixel block is made, so a small
