@@ -6,8 +6,11 @@
 //   controls (created after them) and let the mouse through.
 // - The two menu commands sit directly on a non-native menu bar, so that
 //   desktops with a global menu still show them in the window; the Edit
-//   menu follows them. Its shortcuts belong to the window, so Ctrl+V and
-//   Ctrl+C work with the menu closed.
+//   and Options menus follow them. The Edit menu's shortcuts belong to the
+//   window, so Ctrl+V and Ctrl+C work with the menu closed. Where the
+//   window's width cannot hold every title (the Japanese ones), the bar
+//   wraps onto a second row rather than hiding titles behind an extension
+//   button; the window grows by that row.
 // - Both list boxes run their handler on "activated", the user's choice
 //   only: setting the selection from code (after a refused compression)
 //   must not start another conversion.
@@ -70,6 +73,8 @@
 #include "toolkit/qt/Component.h"
 #include "toolkit/qt/Dialogs.h"
 #include "toolkit/qt/FocusComboBox.h"
+#include "toolkit/qt/MenuRows.h"
+#include "toolkit/qt/Registry.h"
 #include "toolkit/qt/Fonts.h"
 #include "toolkit/qt/TextFit.h"
 
@@ -128,6 +133,10 @@ QComboBox* NewList(QWidget* Parent, const char* Name, const QRect& Place, const 
   box->addItems(Items);
   return box;
 }
+
+// Where the window placement and the options are kept.
+const char* const kSettingsKey = "Software\\Korvane\\Palettra";
+const char* const kDitherValue = "Dither";
 
 // Every picture the library reads, by the names such files go by.
 const char* const kPicturePatterns =
@@ -243,9 +252,10 @@ void TMainForm::CreateControls() {
 }
 
 void TMainForm::CreateMenu() {
-  QMenuBar* bar = menuBar();
-  bar->setObjectName(QStringLiteral("MainMenu1"));
-  bar->setNativeMenuBar(false);
+  MainMenu1 = new TMenuRows(this);
+  MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+  setMenuWidget(MainMenu1);
+  QMenuBar* bar = MainMenu1->FirstRow();
   MenuItem1 = bar->addAction(tr("ファイルを開く(&F)"));
   MenuItem1->setObjectName(QStringLiteral("MenuItem1"));
   connect(MenuItem1, &QAction::triggered, this, [this] { Guarded([this] { MenuItem1Click(); }); });
@@ -265,6 +275,15 @@ void TMainForm::CreateMenu() {
   connect(mnuCopy, &QAction::triggered, this, [this] { Guarded([this] { mnuCopyClick(); }); });
   // The shortcuts work with the menu closed.
   addActions({mnuPaste, mnuCopy});
+
+  mnuOptions = bar->addMenu(tr("オプション(&O)"));
+  mnuOptions->setObjectName(QStringLiteral("mnuOptions"));
+  mnuDither = mnuOptions->addAction(tr("ディザリング(&D)"));
+  mnuDither->setObjectName(QStringLiteral("mnuDither"));
+  mnuDither->setCheckable(true);
+  // Triggered, not toggled: restoring the stored choice is no user's choice.
+  connect(mnuDither, &QAction::triggered, this, [this] { Guarded([this] { mnuDitherClick(); }); });
+  MainMenu1->Wrap(kClientWidth);
 }
 
 void TMainForm::CreateComponents() {
@@ -283,7 +302,7 @@ void TMainForm::CreateComponents() {
 
   WinPlace1 = new TWinPlace(this);
   WinPlace1->SetName("WinPlace1");
-  WinPlace1->SetKeyName("Software\\Korvane\\Palettra");
+  WinPlace1->SetKeyName(kSettingsKey);
 }
 
 template <typename F>
@@ -307,6 +326,18 @@ void TMainForm::FormCreate() {
     ConvertProgress(Sender, Stage, PercentDone, RedrawNow, R, Msg);
   };
   FSourceDIB->SetWidth(1);
+  mnuDither->setChecked(ReadDitherSetting());
+}
+
+bool TMainForm::ReadDitherSetting() const {
+  TRegistry registry;
+  return registry.OpenKey(kSettingsKey, false) && registry.ReadString(kDitherValue) == "1";
+}
+
+void TMainForm::mnuDitherClick() {
+  TRegistry registry;
+  if (registry.OpenKey(kSettingsKey, true)) registry.WriteString(kDitherValue, mnuDither->isChecked() ? "1" : "0");
+  Speed();
 }
 
 void TMainForm::FormShow() { WinPlace1->LoadPlacement(); }
@@ -425,6 +456,7 @@ void TMainForm::Speed() {
     TConversionScope busy(this, FConverting);
     FResultDIB->Assign(FSourceDIB.get());
     FResultDIB->ConvertMode = TLuConvertMode(Box2->currentIndex());
+    FResultDIB->ConvertOptions.Dither = mnuDither->isChecked();
     FResultDIB->SetPixelFormat(TLuPixelFormat(Box1->currentIndex()));
     Image2->Picture()->SetGraphic(FResultDIB.get());
   } catch (const ELuDIBCompressionFailed&) {
@@ -478,6 +510,7 @@ void TMainForm::mnuOpenSaveClick() {
   try {
     TBusyCursor busy;
     FSourceDIB->ConvertMode = TLuConvertMode(Box2->currentIndex());
+    FSourceDIB->ConvertOptions.Dither = mnuDither->isChecked();
     FSourceDIB->SetPixelFormat(TLuPixelFormat(Box1->currentIndex()));
     Image2->Picture()->SetGraphic(nullptr);
   } catch (const ELuDIBCompressionFailed&) {

@@ -29,6 +29,7 @@ class QToolButton;
 class TFileDrop;
 class TImageAspect;
 class TLuDIB;
+class TMenuRows;
 class TWinPlace;
 
 class TMainForm : public QMainWindow {
@@ -55,6 +56,9 @@ class TMainForm : public QMainWindow {
   void mnuPasteClick();
   // ResultDIB, as the save button would write it, onto the clipboard.
   void mnuCopyClick();
+  // Keeps the dithering choice in the settings and converts again with it;
+  // both the display and the one-pass command dither while it is checked.
+  void mnuDitherClick();
   void FileDrop1FileDrop(TObject* Sender, int32_t Num, const std::vector<std::string>& Files, int32_t X, int32_t Y);
   void Box1Change();
   void Box2Change();
@@ -96,11 +100,15 @@ class TMainForm : public QMainWindow {
   QLabel* Label4;
   QLabel* Label5;
   QProgressBar* PB;
+  // The menu bar, in one or two rows (menuBar() is not it).
+  TMenuRows* MainMenu1;
   QAction* MenuItem1;
   QAction* mnuOpenSave;
   QMenu* mnuEdit;
   QAction* mnuPaste;
   QAction* mnuCopy;
+  QMenu* mnuOptions;
+  QAction* mnuDither;
   TOpenDialog OPDialog;
   TSaveDialog SaveDialog;
   TFileDrop* FileDrop1;
@@ -128,6 +136,9 @@ class TMainForm : public QMainWindow {
   // error report instead of unwinding through Qt.
   template <typename F>
   void Guarded(F Handler);
+
+  // The stored dithering choice, off when none is stored.
+  bool ReadDitherSetting() const;
 
   std::unique_ptr<TLuDIB> FSourceDIB;
   TLuPictureFormat FSourceFormat = TLuPictureFormat::Bmp;  // what the source was stored as

@@ -157,5 +157,13 @@
         <source>すべてのファイル(*)</source>
         <translation>All Files(*)</translation>
     </message>
+    <message>
+        <source>オプション(&amp;O)</source>
+        <translation>&amp;Options</translation>
+    </message>
+    <message>
+        <source>ディザリング(&amp;D)</source>
+        <translation>&amp;Dithering</translation>
+    </message>
 </context>
 </TS>

@@ -19,6 +19,7 @@
 #include "toolkit/core/GlobalMemory.h"
 #include "toolkit/core/Stream.h"
 #include "toolkit/qt/CanvasSurface.h"
+#include "toolkit/qt/MenuRows.h"
 
 using app_testing::TAppFixture;
 
@@ -81,7 +82,7 @@ class ClipboardTest : public QObject {
     TAppFixture app;
     QMenu* edit = app.Form->mnuEdit;
     QCOMPARE(edit->title(), app_testing::Tr("編集(&E)", "&Edit"));
-    QCOMPARE(app.Form->menuBar()->actions().last(), edit->menuAction());
+    QCOMPARE(app.Form->MainMenu1->Entries().at(2), edit->menuAction());
     const QList<QAction*> items = edit->actions();
     QCOMPARE(items.size(), 2);
     QCOMPARE(items[0]->text(), app_testing::Tr("貼り付け(&P)", "&Paste"));

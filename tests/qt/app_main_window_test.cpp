@@ -26,6 +26,7 @@
 #include "palettra/LuDIB.h"
 #include "tests/qt/support/AppFixture.h"
 #include "toolkit/qt/CanvasSurface.h"
+#include "toolkit/qt/MenuRows.h"
 
 using app_testing::TAppFixture;
 
@@ -117,30 +118,55 @@ class MainWindowTest : public QObject {
     QVERIFY(app.Form->Bevel2->testAttribute(Qt::WA_TransparentForMouseEvents));
   }
 
-  // The two commands sit on the bar itself, the Edit menu after them, all
-  // in one row inside the window's width.
-  void windowIsFixedAtItsClientSizeWithTwoCommandsAndTheEditMenu() {
+  // The two commands sit on the bar itself, the Edit and Options menus after
+  // them. Every title shows whole inside the window's width: the Japanese
+  // ones wrap onto a second row, and nothing is pushed behind an extension
+  // button; Alt and a title's letter open it on either row.
+  void windowIsFixedAtItsClientSizeWithTwoCommandsAndTwoMenus() {
     TAppFixture app;
-    QMenuBar* bar = app.Form->menuBar();
+    TMenuRows* rows = app.Form->MainMenu1;
+    QCOMPARE(app.Form->menuWidget(), rows);
     QCOMPARE(app.Form->centralWidget()->size(), QSize(406, 277));
     QCOMPARE(app.Form->minimumSize(), app.Form->maximumSize());
-    QCOMPARE(app.Form->height(), 277 + bar->height());
-    QVERIFY(!bar->isNativeMenuBar());
-    const QList<QAction*> entries = bar->actions();
-    QCOMPARE(entries.size(), 3);
+    QCOMPARE(app.Form->height(), 277 + rows->height());
+    const QList<QAction*> entries = rows->Entries();
+    QCOMPARE(entries.size(), 4);
     QCOMPARE(entries[0]->objectName(), QStringLiteral("MenuItem1"));
     QCOMPARE(entries[0]->text(), app_testing::Tr("ファイルを開く(&F)", "Open &File"));
     QCOMPARE(entries[1]->objectName(), QStringLiteral("mnuOpenSave"));
     QCOMPARE(entries[1]->text(), app_testing::Tr("ファイルを開いた後指定のフォーマットで保存(&S)", "Open, Convert and &Save"));
     QVERIFY(entries[0]->menu() == nullptr && entries[1]->menu() == nullptr);
     QCOMPARE(entries[2]->menu(), app.Form->mnuEdit);
-    for (QAction* entry : entries) {
-      const QRect place = bar->actionGeometry(entry);
-      QVERIFY2(!place.isEmpty() && bar->rect().contains(place), qPrintable(entry->text()));
-      QCOMPARE(place.top(), bar->actionGeometry(entries[0]).top());
+    QCOMPARE(entries[3]->menu(), app.Form->mnuOptions);
+    QCOMPARE(app.Form->mnuOptions->title(), app_testing::Tr("オプション(&O)", "&Options"));
+    QCOMPARE(app.Form->mnuOptions->actions(), QList<QAction*>{app.Form->mnuDither});
+    QCOMPARE(app.Form->mnuDither->text(), app_testing::Tr("ディザリング(&D)", "&Dithering"));
+    QVERIFY(app.Form->mnuDither->isCheckable());
+    QVERIFY(!app.Form->mnuDither->isChecked());
+    QVERIFY(QTest::qWaitForWindowExposed(app.Form.get()));
+    // The commands always share the first row; English needs only that one.
+    QCOMPARE(rows->RowOf(entries[0]), rows->FirstRow());
+    QCOMPARE(rows->RowOf(entries[1]), rows->FirstRow());
+    if (ProgramUiLanguage() == TUiLanguage::English) QVERIFY(rows->SecondRow()->actions().isEmpty());
+    for (QMenuBar* bar : {rows->FirstRow(), rows->SecondRow()}) {
+      QVERIFY(!bar->isNativeMenuBar());
+      QCOMPARE(bar->isVisible(), !bar->actions().isEmpty());
+      if (!bar->isVisible()) continue;
+      QCOMPARE(bar->width(), 406);
+      for (QAction* entry : bar->actions()) {
+        const QRect place = bar->actionGeometry(entry);
+        QVERIFY2(!place.isEmpty() && bar->rect().contains(place), qPrintable(entry->text()));
+      }
+      for (QToolButton* button : bar->findChildren<QToolButton*>()) QVERIFY(!button->isVisible());
     }
-    // Nothing is pushed behind the bar's overflow button.
-    for (QToolButton* button : bar->findChildren<QToolButton*>()) QVERIFY(!button->isVisible());
+    app.Form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(app.Form.get()));
+    QTest::keyClick(app.Form.get(), Qt::Key_O, Qt::AltModifier);
+    QTRY_VERIFY(app.Form->mnuOptions->isVisible());
+    app.Form->mnuOptions->hide();
+    QTest::keyClick(app.Form.get(), Qt::Key_E, Qt::AltModifier);
+    QTRY_VERIFY(app.Form->mnuEdit->isVisible());
+    app.Form->mnuEdit->hide();
   }
 
   void textsAreExact() {

@@ -14,6 +14,7 @@
 
 #include "components/ImgAspct.h"
 #include "tests/qt/support/AppFixture.h"
+#include "toolkit/qt/MenuRows.h"
 
 using app_testing::TAppFixture;
 
@@ -102,8 +103,9 @@ class ScreenshotTest : public QObject {
     TMainForm& f = *app.Form;
     QVERIFY(QTest::qWaitForWindowExposed(&f));
     QMenu* menu = f.mnuEdit;
-    const QRect title = f.menuBar()->actionGeometry(menu->menuAction());
-    menu->popup(f.menuBar()->mapToGlobal(title.bottomLeft()));
+    QMenuBar* row = f.MainMenu1->RowOf(menu->menuAction());
+    const QRect title = row->actionGeometry(menu->menuAction());
+    menu->popup(row->mapToGlobal(title.bottomLeft()));
     QVERIFY(QTest::qWaitForWindowExposed(menu));
     const QImage window = f.grab().toImage();
     const QImage drop = menu->grab().toImage();

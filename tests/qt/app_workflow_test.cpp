@@ -124,6 +124,52 @@ class WorkflowTest : public QObject {
     QCOMPARE(Saved(*app.Form->ResultDIB()), Saved(*expected));
   }
 
+  // Dithering on converts the display again with it, off converts again
+  // without; the one-pass command dithers too.
+  void ditheringChoiceConvertsWithIt() {
+    TAppFixture app;
+    TMainForm& f = *app.Form;
+    const std::string path = app.Write("photo.bmp", app_testing::BlockyTrueColour(64, 48));
+    app.Open(path);
+    TAppFixture::Choose(f.Box1, lpf4Bit);
+    const QByteArray plain = Saved(*f.ResultDIB());
+    auto dithered = Load(path);
+    dithered->ConvertOptions.Dither = true;
+    dithered->SetPixelFormat(lpf4Bit);
+    QVERIFY(Saved(*dithered) != plain);
+
+    f.mnuDither->trigger();
+    QVERIFY(f.mnuDither->isChecked());
+    QCOMPARE(Saved(*f.ResultDIB()), Saved(*dithered));
+    QCOMPARE(Saved(*Shown(f.Image2)), Saved(*dithered));
+
+    app.AnswerDialogs({path, app.PathOf("one-pass.bmp")});
+    f.mnuOpenSave->trigger();
+    QCOMPARE(Saved(*Load(app.PathOf("one-pass.bmp"))), Saved(*dithered));
+
+    app.Open(path);
+    f.mnuDither->trigger();
+    QVERIFY(!f.mnuDither->isChecked());
+    QCOMPARE(Saved(*f.ResultDIB()), plain);
+    QVERIFY(app.Ui.Messages.empty());
+  }
+
+  // Kept beside the window placement: the next start has it checked.
+  void ditheringChoiceSurvivesARestart() {
+    TScopedConfigHome home;
+    TRecordingUserInterface ui;
+    {
+      TMainForm first;
+      QVERIFY(!first.mnuDither->isChecked());
+      first.mnuDither->trigger();
+    }
+    TMainForm second;
+    QVERIFY(second.mnuDither->isChecked());
+    second.mnuDither->trigger();
+    TMainForm third;
+    QVERIFY(!third.mnuDither->isChecked());
+  }
+
   void listsDoNothingBeforeAFileIsLoaded() {
     TAppFixture app;
     TPanelWatch watch(*app.Form);
