@@ -40,7 +40,7 @@ struct TGlobalBlockFree {
   void operator()(TGlobalBlock* Block) const { GlobalFree(Block); }
 };
 
-std::unique_ptr<TLuDIB> FromPackedDIB(const QByteArray& Bytes) {
+std::unique_ptr<TLuDIB> FromPackedDIB(const QByteArray& Bytes, const TLuLoadOptions& Options) {
   std::unique_ptr<TGlobalBlock, TGlobalBlockFree> block(GlobalAlloc(GHND, size_t(Bytes.size())));
   if (!block) throw EOutOfMemory("Out of memory");
   {
@@ -48,6 +48,7 @@ std::unique_ptr<TLuDIB> FromPackedDIB(const QByteArray& Bytes) {
     std::memcpy(lock.Memory(), Bytes.constData(), size_t(Bytes.size()));
   }
   auto image = std::make_unique<TLuDIB>();
+  image->LoadOptions = Options;
   image->LoadFromClipboardFormat(CF_DIB, block.get(), nullptr);
   return image;
 }
@@ -85,7 +86,7 @@ std::unique_ptr<TLuDIB> PictureFromMimeData(const QMimeData& Data, const TLuLoad
     if (!Data.hasFormat(name)) continue;
     const QByteArray bytes = Data.data(name);
     if (bytes.isEmpty()) continue;
-    if (name == kBmpType && IsPackedDIB(bytes)) return FromPackedDIB(bytes);
+    if (name == kBmpType && IsPackedDIB(bytes)) return FromPackedDIB(bytes, Options);
     return FromPicture(bytes, Options);
   }
   if (!Data.hasImage()) return nullptr;

@@ -24,9 +24,9 @@
 //   has loaded: a failed open leaves the window, the lists and what is
 //   saved with the file before (a failed load would leave the graphic
 //   holding its 1 x 1 default image).
-// - Files are read under the same pixel ceiling as the converter's default:
-//   a few bytes that declare a gigantic image are refused with their size
-//   before any pixel block is made.
+// - Files and pastes are read under the same pixel ceiling as the
+//   converter's default: a few bytes that declare a gigantic image are
+//   refused with their size before any pixel block is made.
 // - Handlers bound to controls run inside Guarded: an exception (an
 //   unreadable file, a failed save) is shown by the default error report,
 //   without unwinding through Qt's own code.
@@ -91,6 +91,8 @@ const char* const STooLarge =
     QT_TRANSLATE_NOOP("TMainForm", "画像が大きすぎるためﾌｧｲﾙの読込を中止しました（%1×%2ﾋﾟｸｾﾙ、上限%3ﾋﾟｸｾﾙ）");
 const char* const SClipboardHoldsNoPicture = QT_TRANSLATE_NOOP("TMainForm", "クリップボードに画像がありません");
 const char* const SClipboardReadFailed = QT_TRANSLATE_NOOP("TMainForm", "クリップボードの画像の読込に失敗しました");
+const char* const SClipboardTooLarge = QT_TRANSLATE_NOOP(
+    "TMainForm", "画像が大きすぎるためクリップボードの画像の読込を中止しました（%1×%2ﾋﾟｸｾﾙ、上限%3ﾋﾟｸｾﾙ）");
 // Stands in the caption where a file name would after a paste.
 const char* const SClipboardName = QT_TRANSLATE_NOOP("TMainForm", "クリップボード");
 
@@ -425,7 +427,12 @@ void TMainForm::mnuPasteClick() {
   std::unique_ptr<TLuDIB> pasted;
   try {
     TBusyCursor busy;
-    pasted = PictureFromClipboard(TLuLoadOptions{});
+    TLuLoadOptions options;
+    options.MaxPixels = kDefaultMaxPixels;
+    pasted = PictureFromClipboard(options);
+  } catch (const ELuDIBTooLarge& e) {
+    ShowError(Text(tr(SClipboardTooLarge).arg(e.Width).arg(e.Height).arg(e.Ceiling)));
+    return;
   } catch (...) {
     ShowError(Text(tr(SClipboardReadFailed)));
     return;

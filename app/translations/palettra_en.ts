@@ -86,6 +86,10 @@
         <translation>Could not read the picture on the clipboard.</translation>
     </message>
     <message>
+        <source>画像が大きすぎるためクリップボードの画像の読込を中止しました（%1×%2ﾋﾟｸｾﾙ、上限%3ﾋﾟｸｾﾙ）</source>
+        <translation>The picture is too large; reading the clipboard was stopped (%1 × %2 pixels, the limit is %3 pixels).</translation>
+    </message>
+    <message>
         <source>クリップボード</source>
         <translation>Clipboard</translation>
     </message>

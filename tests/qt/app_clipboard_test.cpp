@@ -188,6 +188,14 @@ class ClipboardTest : public QObject {
     QTest::newRow("BMP cut after its file header") << "image/bmp" << AsBytes(app_testing::StripedEightBit(8, 8)).left(20)
                                                    << unreadable;
     QTest::newRow("PNG signature, then nothing") << "image/png" << QByteArray("\x89PNG\r\n\x1a\n", 8) << unreadable;
+    // A few bytes declaring 400 M pixels are refused by their size, as a file is.
+    const QString tooLarge = app_testing::Tr(
+        "画像が大きすぎるためクリップボードの画像の読込を中止しました（20000×20000ﾋﾟｸｾﾙ、上限268435456ﾋﾟｸｾﾙ）",
+        "The picture is too large; reading the clipboard was stopped (20000 × 20000 pixels, the limit is 268435456 "
+        "pixels).");
+    const QByteArray huge = AsBytes(app_testing::TinyRle8(20000, 20000));
+    QTest::newRow("BMP file over the ceiling") << "image/bmp" << huge << tooLarge;
+    QTest::newRow("packed DIB over the ceiling") << "image/bmp" << huge.mid(14) << tooLarge;
   }
   void pasteWithoutAPictureIsReportedAndChangesNothing() {
     QFETCH(QString, type);
