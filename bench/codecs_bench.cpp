@@ -26,11 +26,6 @@
 #include "dib/convert/rle.h"
 #include "tests/support/HalftoneReference.h"
 #include "dib/LuFileMap.h"
-#include "dib/convert/expand.h"
-#include "dib/convert/halftone.h"
-#include "dib/convert/mono.h"
-#include "dib/convert/reduce_fast.h"
-#include "dib/convert/rle.h"
 #include "tests/support/Records.h"
 #include "tests/support/SyntheticPhoto.h"
 

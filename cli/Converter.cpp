@@ -24,7 +24,6 @@
 #include "cli/SignalHold.h"
 #include "palettra/LuDIB.h"
 #include "palettra/OnePassConversion.h"
-#include "palettra/LuDIB.h"
 #include "toolkit/core/AtomicFile.h"
 
 namespace {

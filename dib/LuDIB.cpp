@@ -28,7 +28,6 @@
 #include "dib/LuDrawModeGuard.h"
 #include "dib/convert/halftone.h"
 #include "toolkit/core/AtomicFile.h"
-#include "dib/convert/halftone.h"
 #include "toolkit/core/Bitmap.h"
 #include "toolkit/core/Gdi.h"
 #include "toolkit/core/GdiObject.h"

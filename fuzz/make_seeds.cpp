@@ -13,7 +13,6 @@
 
 #include "dib/convert/rle.h"
 #include "tests/support/PictureFixtures.h"
-#include "dib/convert/rle.h"
 #include "tests/support/Records.h"
 #include "tests/support/SampleFiles.h"
 

@@ -15,13 +15,9 @@
 #include "dib/convert/dispatcher.h"
 
 #include "dib/LuFileMap.h"
-#include "dib/convert/expand.h"
-#include "dib/convert/halftone.h"
-#include "dib/convert/mono.h"
 #include "dib/convert/reduce_8to4.h"
 #include "dib/convert/reduce_fast.h"
 #include "dib/convert/reduce_fine.h"
-#include "dib/convert/rle.h"
 
 namespace {
 

@@ -23,8 +23,6 @@
 #include "dib/convert/palette_row.h"
 #include "dib/convert/row_bands.h"
 #include "dib/convert/source_rows.h"
-#include "dib/convert/palette_row.h"
-#include "dib/convert/source_rows.h"
 
 namespace {
 

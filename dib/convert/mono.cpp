@@ -18,7 +18,6 @@
 
 #include "dib/convert/row_bands.h"
 #include "dib/convert/source_rows.h"
-#include "dib/convert/source_rows.h"
 
 namespace {
 

@@ -24,9 +24,6 @@
 #include "dib/convert/reduce_rows.h"
 #include "dib/convert/row_bands.h"
 #include "dib/convert/source_rows.h"
-#include "dib/convert/divide.h"
-#include "dib/convert/reduce_rows.h"
-#include "dib/convert/source_rows.h"
 
 namespace {
 

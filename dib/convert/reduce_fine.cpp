@@ -33,10 +33,6 @@
 #include "dib/convert/reduce_rows.h"
 #include "dib/convert/row_bands.h"
 #include "dib/convert/source_rows.h"
-#include "dib/convert/color_counts.h"
-#include "dib/convert/divide_engine.h"
-#include "dib/convert/reduce_rows.h"
-#include "dib/convert/source_rows.h"
 
 namespace {
 

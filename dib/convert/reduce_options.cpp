@@ -17,10 +17,6 @@
 #include "dib/convert/reduce_exact.h"
 #include "dib/convert/reduce_fast.h"
 #include "dib/convert/reduce_fine.h"
-#include "dib/convert/reduce_8to4.h"
-#include "dib/convert/reduce_exact.h"
-#include "dib/convert/reduce_fast.h"
-#include "dib/convert/reduce_fine.h"
 
 namespace {
 

@@ -5,8 +5,6 @@
 #include "palettra/LuDIB.h"
 #include "dib/convert/halftone.h"
 #include "dib/convert/reduce_exact.h"
-#include "palettra/LuDIB.h"
-#include "dib/convert/halftone.h"
 #include "tests/cli/CliHarness.h"
 #include "tests/support/Records.h"
 

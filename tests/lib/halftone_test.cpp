@@ -11,7 +11,6 @@
 #include "dib/convert/halftone.h"
 #include "tests/support/HalftoneReference.h"
 #include "dib/LuFileMap.h"
-#include "dib/convert/halftone.h"
 #include "tests/support/Records.h"
 
 using namespace testing_support;
