@@ -130,10 +130,10 @@ void RleSeeds(TCorpus& Corpus, std::mt19937& Rng) {
   // The hand-written streams of the sample files use every code.
   for (const SampleFile& file : SampleFiles()) {
     if (file.Layout != SampleLayout::Rle) continue;
-    Bytes seed{uint8_t(file.Spec.BitCount == 4 ? 1 : 0)};
-    Put16(seed, uint32_t(file.Spec.Width));
-    Put16(seed, uint32_t(file.Spec.Height));
-    seed.insert(seed.end(), file.Spec.Pixels.begin(), file.Spec.Pixels.end());
+    Bytes seed{uint8_t(file.Bmp.BitCount == 4 ? 1 : 0)};
+    Put16(seed, uint32_t(file.Bmp.Width));
+    Put16(seed, uint32_t(file.Bmp.Height));
+    seed.insert(seed.end(), file.Bmp.Pixels.begin(), file.Bmp.Pixels.end());
     Corpus.Add("sample_" + Slug(file.Name), seed);
   }
 }
@@ -158,7 +158,7 @@ void StretchSeeds(TCorpus& Corpus, std::mt19937&) {
   int i = 0;
   for (const SampleFile& file : samples) {
     if (file.Layout == SampleLayout::Core || file.Layout == SampleLayout::Bitfields) continue;
-    const BmpLayout& s = file.Spec;
+    const BmpLayout& s = file.Bmp;
     for (const Call& call : calls) {
       Bytes seed{uint8_t(i % 5), uint8_t(12 + i % 20), uint8_t((9 + i % 13) | (i % 2 ? 0x80 : 0))};
       ++i;
@@ -217,13 +217,13 @@ void PictureSeeds(TCorpus& Corpus, std::mt19937& Rng) {
   Bytes indices(size_t(w) * h);
   for (auto& v : indices) v = uint8_t(Rng() % 16);
 
-  PngSpec png{w, h, 3, 4, true, {}, palette, {0, 128}, {}};
+  PngPicture png{w, h, 3, 4, true, {}, palette, {0, 128}, {}};
   for (uint8_t v : indices) png.Samples.push_back(v);
   add("png_palette4_interlaced_trns", EncodePng(png));
-  png = PngSpec{w, h, 6, 16, false, {}, {}, {}, {}};
+  png = PngPicture{w, h, 6, 16, false, {}, {}, {}, {}};
   for (int i = 0; i < w * h * 4; ++i) png.Samples.push_back(uint16_t(Rng()));
   add("png_rgba16", EncodePng(png));
-  png = PngSpec{w, h, 0, 2, false, {}, {}, {}, {1}};
+  png = PngPicture{w, h, 0, 2, false, {}, {}, {}, {1}};
   for (int i = 0; i < w * h; ++i) png.Samples.push_back(uint16_t(Rng() % 4));
   add("png_grey2_key", EncodePng(png));
   add("jpeg_progressive", EncodeJpeg(rgb, 80, true));

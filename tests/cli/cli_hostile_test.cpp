@@ -16,21 +16,9 @@ using namespace cli_test;
 
 namespace {
 
-const Bytes kPrevious{'p', 'r', 'e', 'v', 'i', 'o', 'u', 's'};
+using testing_support::TinyRle8;
 
-// An RLE8 file of a few dozen bytes that declares Width x Height pixels: its
-// stream is the end-of-bitmap code alone, so every pixel is index 0.
-Bytes TinyRle8(int32_t Width, int32_t Height) {
-  testing_support::BmpLayout layout;
-  layout.Width = Width;
-  layout.Height = Height;
-  layout.BitCount = 8;
-  layout.Compression = 1;
-  layout.ClrUsed = 2;
-  layout.Colors = testing_support::RampColors(2);
-  layout.Pixels = {0, 1};
-  return testing_support::BuildBmp(layout);
-}
+const Bytes kPrevious{'p', 'r', 'e', 'v', 'i', 'o', 'u', 's'};
 
 // A 4 x 2 palette picture of 256 colours, every pixel a different index;
 // OffBitsAtHeaderEnd writes bfOffBits as if the colour table were not there.

@@ -11,11 +11,11 @@ namespace {
 
 struct InfoCase {
   const char* Name;
-  BmpLayout Spec;
+  BmpLayout Bmp;
   const char* Line;  // what follows "file.bmp: "
 };
 
-BmpLayout Spec(uint32_t HeaderSize, int32_t W, int32_t H, uint16_t Bits, uint32_t Compression, uint32_t ClrUsed,
+BmpLayout Layout(uint32_t HeaderSize, int32_t W, int32_t H, uint16_t Bits, uint32_t Compression, uint32_t ClrUsed,
              std::vector<RGBQUAD> Colors, std::vector<uint8_t> Pixels, std::vector<uint32_t> Masks = {}) {
   BmpLayout s;
   s.HeaderSize = HeaderSize;
@@ -32,20 +32,20 @@ BmpLayout Spec(uint32_t HeaderSize, int32_t W, int32_t H, uint16_t Bits, uint32_
 
 const InfoCase kInfoCases[] = {
     {"rle8 with three colours",
-     Spec(40, 4, 2, 8, 1, 3, RampColors(3), {4, 1, 0, 0, 4, 2, 0, 1}),
+     Layout(40, 4, 2, 8, 1, 3, RampColors(3), {4, 1, 0, 0, 4, 2, 0, 1}),
      "4 x 2, 8-bit RLE, 3 colour-table entries, bottom-up, 40-byte info header"},
     {"rle4 with no colour count",
-     Spec(40, 4, 1, 4, 2, 0, RampColors(16), {4, 0x12, 0, 1}),
+     Layout(40, 4, 1, 4, 2, 0, RampColors(16), {4, 0x12, 0, 1}),
      "4 x 1, 4-bit RLE, 16 colour-table entries, bottom-up, 40-byte info header"},
     {"top down 24 bit in a v5 header",
-     Spec(124, 2, -2, 24, 0, 0, {}, std::vector<uint8_t>(16, 0x80)),
+     Layout(124, 2, -2, 24, 0, 0, {}, std::vector<uint8_t>(16, 0x80)),
      "2 x 2, 24-bit, no colour table, top-down, 124-byte V5 header"},
-    {"core header 1 bit", Spec(12, 3, 1, 1, 0, 0, RampColors(2), {0xA0, 0, 0, 0}),
+    {"core header 1 bit", Layout(12, 3, 1, 1, 0, 0, RampColors(2), {0xA0, 0, 0, 0}),
      "3 x 1, 1-bit, 2 colour-table entries, bottom-up, 12-byte core header"},
     {"32 bit bit fields widened on load",
-     Spec(40, 1, 1, 32, 3, 0, {}, {1, 2, 3, 0}, {0xFF0000, 0xFF00, 0xFF}),
+     Layout(40, 1, 1, 32, 3, 0, {}, {1, 2, 3, 0}, {0xFF0000, 0xFF00, 0xFF}),
      "1 x 1, 24-bit (32-bit in the file), no colour table, bottom-up, 40-byte info header"},
-    {"8 bit in a v4 header", Spec(108, 4, 1, 8, 0, 1, RampColors(1), {0, 0, 0, 0}),
+    {"8 bit in a v4 header", Layout(108, 4, 1, 8, 0, 1, RampColors(1), {0, 0, 0, 0}),
      "4 x 1, 8-bit, 1 colour-table entry, bottom-up, 108-byte V4 header"},
 };
 
@@ -53,7 +53,7 @@ class InfoLines : public CliTest, public testing::WithParamInterface<InfoCase> {
 
 TEST_P(InfoLines, NameTheStoredFormatAndWhatTheFileSaid) {
   const InfoCase& c = GetParam();
-  Put("file.bmp", BuildBmp(c.Spec));
+  Put("file.bmp", BuildBmp(c.Bmp));
   const RunResult r = RunCli({"--info", "file.bmp"}, {}, Dir);
   EXPECT_EQ(r.Status, 0) << r.Err;
   EXPECT_EQ(r.OutText(), std::string("file.bmp: ") + c.Line + "\n");
@@ -72,7 +72,7 @@ TEST_F(CliTest, InfoReportsEachBadFileAndStillDescribesTheOthers) {
   Put("text.bmp", Bytes{'h', 'e', 'l', 'l', 'o', '\n', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
   const Bytes whole = PhotoBmp(5, 3);
   Put("short.bmp", Bytes(whole.begin(), whole.end() - 7));
-  Put("odd.bmp", BuildBmp(Spec(40, 4, 1, 8, 2, 2, RampColors(2), {4, 1, 0, 1})));
+  Put("odd.bmp", BuildBmp(Layout(40, 4, 1, 8, 2, 2, RampColors(2), {4, 1, 0, 1})));
   Put("b.bmp", PhotoBmp(7, 2));
   const RunResult r =
       RunCli({"--info", "a.bmp", "missing.bmp", "text.bmp", "short.bmp", "odd.bmp", "b.bmp"}, {}, Dir);

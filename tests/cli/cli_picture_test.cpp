@@ -26,7 +26,7 @@ constexpr int kW = 21, kH = 13;
 std::vector<std::pair<std::string, Bytes>> OneOfEach() {
   using namespace testing_support;
   std::mt19937 rng(3);
-  PngSpec png{kW, kH, PNG_COLOR_TYPE_RGB_ALPHA, 8, false, {}, {}, {}, {}};
+  PngPicture png{kW, kH, PNG_COLOR_TYPE_RGB_ALPHA, 8, false, {}, {}, {}, {}};
   for (int i = 0; i < kW * kH * 4; ++i) png.Samples.push_back(uint16_t(rng() & 255));
   Raster rgb{kW, kH, 3, Bytes(size_t(kW) * kH * 3)};
   for (auto& v : rgb.Samples) v = uint8_t(rng());

@@ -70,7 +70,7 @@ TEST(LuDIBClipboard, SavedBlockIsHeaderColoursAndPixels) {
 
 struct RoundTrip {
   std::string Name;
-  BmpLayout Spec;
+  BmpLayout Bmp;
 };
 void PrintTo(const RoundTrip& r, std::ostream* os) { *os << r.Name; }
 
@@ -78,7 +78,7 @@ class LuDIBClipboardRoundTrip : public testing::TestWithParam<RoundTrip> {};
 
 TEST_P(LuDIBClipboardRoundTrip, ThroughABlockAndThroughTheClipboard) {
   TLuDIB source;
-  LoadBmp(source, GetParam().Spec);
+  LoadBmp(source, GetParam().Bmp);
   WORD format = 0;
   HGLOBAL block = nullptr;
   HPALETTE palette = nullptr;

@@ -163,7 +163,7 @@ TEST_P(Truncated, EveryCutIsAReadErrorAndTheWholeFileLoads) {
         << "cut at " << length << " of " << file.size();
   }
   EXPECT_EQ(LoadFile(file), "");
-  EXPECT_EQ(Dib.Width, GetParam().Spec.Width);
+  EXPECT_EQ(Dib.Width, GetParam().Bmp.Width);
   ExpectUsable(file);
 }
 
@@ -199,11 +199,11 @@ TEST_P(ClipboardCut, EveryCutIsRefusedOrItsStreamEndsUnexpectedly) {
   const SampleFile& sample = GetParam();
   const Bytes file = sample.Bytes();
   const Bytes packed(file.begin() + 14, file.end());
-  const size_t pixels = sample.Spec.Pixels.size();
+  const size_t pixels = sample.Bmp.Pixels.size();
   const size_t headerLen = packed.size() - pixels;
-  const bool supported = sample.Spec.HeaderSize == 12 || sample.Spec.HeaderSize == 40;
+  const bool supported = sample.Bmp.HeaderSize == 12 || sample.Bmp.HeaderSize == 40;
   const std::string invalid = "TLuDIB.LoadFromClipboardFormat: Invalid Clipboard Data";
-  const std::string rleEnd = std::string(sample.Spec.BitCount == 8 ? "Convert8BitRLETo8BitRGB" : "Convert4BitRLETo4BitRGB") +
+  const std::string rleEnd = std::string(sample.Bmp.BitCount == 8 ? "Convert8BitRLETo8BitRGB" : "Convert4BitRLETo4BitRGB") +
                              ": Unexpected End of RLE Data";
   for (size_t length = 0; length <= packed.size(); ++length) {
     SCOPED_TRACE(testing::Message() << "cut at " << length << " of " << packed.size());
@@ -245,19 +245,19 @@ std::string GeometryOutcome(const SampleFile& F, int32_t W, int32_t H, bool Comp
     W = uint16_t(W);
     H = uint16_t(H);
   }
-  const int bits = F.Spec.BitCount == 16 || F.Spec.BitCount == 32 ? 24 : F.Spec.BitCount;
+  const int bits = F.Bmp.BitCount == 16 || F.Bmp.BitCount == 32 ? 24 : F.Bmp.BitCount;
   if (W <= 0 || H == 0 || H == INT32_MIN || UncompressedSize(W, H, bits) > INT32_MAX) return kBadSize;
   if (Compressed) return "";
-  const int64_t rowBytes = F.Spec.BitCount == 16 ? (int64_t(W) * 2 + 3) / 4 * 4
-                           : F.Spec.BitCount == 32 ? int64_t(W) * 4
+  const int64_t rowBytes = F.Bmp.BitCount == 16 ? (int64_t(W) * 2 + 3) / 4 * 4
+                           : F.Bmp.BitCount == 32 ? int64_t(W) * 4
                                                   : DibStride(W, bits);
   const int64_t rows = H < 0 ? -int64_t(H) : H;
-  return rowBytes * rows <= int64_t(F.Spec.Pixels.size()) ? "" : kReadError;
+  return rowBytes * rows <= int64_t(F.Bmp.Pixels.size()) ? "" : kReadError;
 }
 
 // Whether the sample's pixel bytes cover an uncompressed image of its size.
 std::string CompleteOrReadError(const SampleFile& F) {
-  return GeometryOutcome(F, F.Spec.Width, F.Spec.Height, false);
+  return GeometryOutcome(F, F.Bmp.Width, F.Bmp.Height, false);
 }
 
 struct FieldRow {
@@ -342,7 +342,7 @@ std::vector<FieldRow> FieldRows() {
   rows.push_back({"compression 2^32-1", [](BmpLayout& s) { s.Compression = 0xFFFFFFFF; },
                   [](const SampleFile& f) -> std::optional<std::string> {
                     if (IsCore(f)) return std::nullopt;
-                    if (f.Spec.BitCount == 16 || f.Spec.BitCount == 32) return kBadMasks;
+                    if (f.Bmp.BitCount == 16 || f.Bmp.BitCount == 32) return kBadMasks;
                     return CompleteOrReadError(f);
                   },
                   nullptr, nullptr});
@@ -402,7 +402,7 @@ class ExtremeField : public MalformedInput, public ::testing::WithParamInterface
 
 TEST_P(ExtremeField, IsRefusedWithItsMessageOrLoadsWhenComplete) {
   const FieldCase& c = GetParam();
-  BmpLayout layout = c.Sample.Spec;
+  BmpLayout layout = c.Sample.Bmp;
   c.Row.Mutate(layout);
   Bytes file = BuildBmp(layout);
   if (c.Row.Patch) c.Row.Patch(file);
@@ -437,9 +437,9 @@ TEST_P(RleOutOfBounds, LoadsButEveryConversionAndDrawingIsRefused) {
   const RleCase& c = GetParam();
   SampleFile sample;
   for (const SampleFile& f : SampleFiles())
-    if (IsRle(f) && f.Spec.BitCount == c.Bits) sample = f;
-  sample.Spec.Pixels = c.Stream;
-  sample.Spec.SizeImage = uint32_t(c.Stream.size());
+    if (IsRle(f) && f.Bmp.BitCount == c.Bits) sample = f;
+  sample.Bmp.Pixels = c.Stream;
+  sample.Bmp.SizeImage = uint32_t(c.Stream.size());
   ASSERT_EQ(LoadFile(sample.Bytes()), "");
   const std::string expected = DecoderName(c.Bits) + ": " + c.Message;
   const TLuPixelFormat source = c.Bits == 8 ? lpf8BitRLE : lpf4BitRLE;
@@ -501,9 +501,9 @@ INSTANTIATE_TEST_SUITE_P(Streams, RleOutOfBounds, ::testing::ValuesIn(kRleCases)
 // allocated.
 TEST_F(MalformedInput, ClipboardBlockOfHugeGeometryIsRefused) {
   for (const SampleFile& f : SampleFiles()) {
-    if (f.Spec.HeaderSize != 40 || (f.Spec.BitCount != 16 && f.Spec.BitCount != 32)) continue;
+    if (f.Bmp.HeaderSize != 40 || (f.Bmp.BitCount != 16 && f.Bmp.BitCount != 32)) continue;
     SCOPED_TRACE(f.Name);
-    BmpLayout layout = f.Spec;
+    BmpLayout layout = f.Bmp;
     layout.Width = INT32_MAX;
     layout.Height = INT32_MAX;
     const Bytes file = BuildBmp(layout);
@@ -519,11 +519,11 @@ TEST_F(MalformedInput, ClipboardBlockOfHugeGeometryIsRefused) {
 TEST_F(MalformedInput, HugeDeclaredRleImageDrawsWithoutTouchingItsDeclaredSize) {
   SampleFile sample;
   for (const SampleFile& f : SampleFiles())
-    if (IsRle(f) && f.Spec.BitCount == 8) sample = f;
-  sample.Spec.Width = 46000;
-  sample.Spec.Height = 46000;
-  sample.Spec.Pixels = {4, 9, 0, 1};
-  sample.Spec.SizeImage = 4;
+    if (IsRle(f) && f.Bmp.BitCount == 8) sample = f;
+  sample.Bmp.Width = 46000;
+  sample.Bmp.Height = 46000;
+  sample.Bmp.Pixels = {4, 9, 0, 1};
+  sample.Bmp.SizeImage = 4;
   ASSERT_EQ(LoadFile(sample.Bytes()), "");
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);

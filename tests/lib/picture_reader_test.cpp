@@ -95,7 +95,7 @@ TEST_P(PngColourTypes, DecodeToTheirPixelsOverTheBackground) {
   const PngCase& c = GetParam();
   std::mt19937 rng(uint32_t(c.ColorType * 100 + c.BitDepth));
   const uint32_t top = (1u << c.BitDepth) - 1;
-  PngSpec layout{kWidth, kHeight, c.ColorType, c.BitDepth, c.Interlaced, {}, {}, {}, {}};
+  PngPicture layout{kWidth, kHeight, c.ColorType, c.BitDepth, c.Interlaced, {}, {}, {}, {}};
   const int channels = c.ColorType == PNG_COLOR_TYPE_RGB         ? 3
                        : c.ColorType == PNG_COLOR_TYPE_RGB_ALPHA  ? 4
                        : c.ColorType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
@@ -169,14 +169,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PngReader, PaletteIndicesPastThePaletteWidenTheColourCountWithBlack) {
   // The last pixel uses entry 5 of a three-entry palette.
-  PngSpec layout{4, 1, PNG_COLOR_TYPE_PALETTE, 8, false, {0, 1, 2, 5}, {{10, 20, 30}, {40, 50, 60}, {70, 80, 90}}, {}, {}};
+  PngPicture layout{4, 1, PNG_COLOR_TYPE_PALETTE, 8, false, {0, 1, 2, 5}, {{10, 20, 30}, {40, 50, 60}, {70, 80, 90}}, {}, {}};
   const OwnedRecord r = Decode(EncodePng(layout));
   EXPECT_EQ(r.Data.Header.biClrUsed, 6u);
   EXPECT_EQ(PictureColors(r.Data), (std::vector<uint32_t>{0x0A141E, 0x28323C, 0x46505A, 0}));
 }
 
 TEST(PngReader, DescribesWhatTheFileHeld) {
-  PngSpec layout{kWidth, kHeight, PNG_COLOR_TYPE_PALETTE, 8, true, std::vector<uint16_t>(kWidth * kHeight, 1),
+  PngPicture layout{kWidth, kHeight, PNG_COLOR_TYPE_PALETTE, 8, true, std::vector<uint16_t>(kWidth * kHeight, 1),
                std::vector<std::array<uint8_t, 3>>(256), {0, 0}, {}};
   TLuPictureDescription d;
   Decode(EncodePng(layout), kBackground, &d);
@@ -447,7 +447,7 @@ struct Sample {
 
 std::vector<Sample> OneOfEach() {
   std::mt19937 rng(31);
-  PngSpec png{kWidth, kHeight, PNG_COLOR_TYPE_RGB, 8, false, {}, {}, {}, {}};
+  PngPicture png{kWidth, kHeight, PNG_COLOR_TYPE_RGB, 8, false, {}, {}, {}, {}};
   for (int i = 0; i < kWidth * kHeight * 3; ++i) png.Samples.push_back(uint16_t(rng() & 255));
   return {
       {"PNG", EncodePng(png)},

@@ -25,7 +25,7 @@ namespace {
 
 Bytes RandomRgbPng(int Width, int Height) {
   std::mt19937 rng(5);
-  PngSpec layout{Width, Height, PNG_COLOR_TYPE_RGB, 8, false, {}, {}, {}, {}};
+  PngPicture layout{Width, Height, PNG_COLOR_TYPE_RGB, 8, false, {}, {}, {}, {}};
   for (int i = 0; i < Width * Height * 3; ++i) layout.Samples.push_back(uint16_t(rng() & 255));
   return EncodePng(layout);
 }

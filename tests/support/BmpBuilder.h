@@ -33,7 +33,7 @@ struct BmpLayout {
   std::optional<uint32_t> OffBits;   // bfOffBits; default: where the pixels start
 };
 
-std::vector<uint8_t> BuildBmp(const BmpLayout& Spec);
+std::vector<uint8_t> BuildBmp(const BmpLayout& Layout);
 
 // A grey ramp table of Count entries: entry i = (i, 255 - i, i / 2).
 std::vector<RGBQUAD> RampColors(int Count);
@@ -56,6 +56,20 @@ std::vector<uint8_t> Bmp24(int32_t W, int32_t H, F Rgb) {
       p[1] = uint8_t(c >> 8);
       p[2] = uint8_t(c >> 16);
     }
+  return BuildBmp(layout);
+}
+
+// An RLE8 file of a few dozen bytes that declares Width x Height pixels: its
+// stream is the end-of-bitmap code alone, so every pixel is index 0.
+inline std::vector<uint8_t> TinyRle8(int32_t Width, int32_t Height) {
+  BmpLayout layout;
+  layout.Width = Width;
+  layout.Height = Height;
+  layout.BitCount = 8;
+  layout.Compression = 1;
+  layout.ClrUsed = 2;
+  layout.Colors = RampColors(2);
+  layout.Pixels = {0, 1};
   return BuildBmp(layout);
 }
 

@@ -8,13 +8,13 @@
 
 namespace testing_support {
 
-void LoadBmp(TLuDIB& Dib, const BmpLayout& Spec) {
-  TMemoryStream stream(BuildBmp(Spec));
+void LoadBmp(TLuDIB& Dib, const BmpLayout& Layout) {
+  TMemoryStream stream(BuildBmp(Layout));
   Dib.LoadFromStream(&stream);
 }
 
-std::vector<uint8_t> PackedDIB(const BmpLayout& Spec) {
-  std::vector<uint8_t> file = BuildBmp(Spec);
+std::vector<uint8_t> PackedDIB(const BmpLayout& Layout) {
+  std::vector<uint8_t> file = BuildBmp(Layout);
   return std::vector<uint8_t>(file.begin() + 14, file.end());
 }
 

@@ -10,10 +10,10 @@
 
 namespace testing_support {
 
-// Loads the BMP file described by Spec into Dib.
-void LoadBmp(TLuDIB& Dib, const BmpLayout& Spec);
+// Loads the BMP file described by Layout into Dib.
+void LoadBmp(TLuDIB& Dib, const BmpLayout& Layout);
 // The packed DIB of a layout: its BMP file without the 14-byte file header.
-std::vector<uint8_t> PackedDIB(const BmpLayout& Spec);
+std::vector<uint8_t> PackedDIB(const BmpLayout& Layout);
 // The bytes of a global block.
 std::vector<uint8_t> BlockBytes(HGLOBAL Block);
 

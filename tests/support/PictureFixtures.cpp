@@ -48,7 +48,7 @@ int ChannelsOf(int ColorType) {
 
 }  // namespace
 
-Bytes EncodePng(const PngSpec& Spec) {
+Bytes EncodePng(const PngPicture& Png) {
   Bytes out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
@@ -57,37 +57,37 @@ Bytes EncodePng(const PngSpec& Spec) {
     throw std::runtime_error("EncodePng failed");
   }
   png_set_write_fn(png, &out, PngWrite, PngFlush);
-  png_set_IHDR(png, info, png_uint_32(Spec.Width), png_uint_32(Spec.Height), Spec.BitDepth, Spec.ColorType,
-               Spec.Interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+  png_set_IHDR(png, info, png_uint_32(Png.Width), png_uint_32(Png.Height), Png.BitDepth, Png.ColorType,
+               Png.Interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   std::vector<png_color> palette;
-  for (const auto& c : Spec.Palette) palette.push_back(png_color{c[0], c[1], c[2]});
+  for (const auto& c : Png.Palette) palette.push_back(png_color{c[0], c[1], c[2]});
   if (!palette.empty()) png_set_PLTE(png, info, palette.data(), int(palette.size()));
   png_color_16 key{};
-  if (!Spec.TrnsAlpha.empty()) {
-    png_set_tRNS(png, info, Spec.TrnsAlpha.data(), int(Spec.TrnsAlpha.size()), nullptr);
-  } else if (!Spec.TrnsKey.empty()) {
-    if (Spec.TrnsKey.size() == 1) key.gray = Spec.TrnsKey[0];
-    else key = png_color_16{0, Spec.TrnsKey[0], Spec.TrnsKey[1], Spec.TrnsKey[2], 0};
+  if (!Png.TrnsAlpha.empty()) {
+    png_set_tRNS(png, info, Png.TrnsAlpha.data(), int(Png.TrnsAlpha.size()), nullptr);
+  } else if (!Png.TrnsKey.empty()) {
+    if (Png.TrnsKey.size() == 1) key.gray = Png.TrnsKey[0];
+    else key = png_color_16{0, Png.TrnsKey[0], Png.TrnsKey[1], Png.TrnsKey[2], 0};
     png_set_tRNS(png, info, nullptr, 0, &key);
   }
   png_write_info(png, info);
-  const int channels = ChannelsOf(Spec.ColorType);
-  const size_t rowBytes = (size_t(Spec.Width) * channels * Spec.BitDepth + 7) / 8;
-  std::vector<Bytes> rows(size_t(Spec.Height), Bytes(rowBytes));
+  const int channels = ChannelsOf(Png.ColorType);
+  const size_t rowBytes = (size_t(Png.Width) * channels * Png.BitDepth + 7) / 8;
+  std::vector<Bytes> rows(size_t(Png.Height), Bytes(rowBytes));
   std::vector<png_bytep> pointers;
-  for (int y = 0; y < Spec.Height; ++y) {
+  for (int y = 0; y < Png.Height; ++y) {
     Bytes& row = rows[size_t(y)];
-    for (int i = 0; i < Spec.Width * channels; ++i) {
-      const uint16_t v = Spec.Samples[size_t(y) * Spec.Width * channels + i];
-      if (Spec.BitDepth == 16) {
+    for (int i = 0; i < Png.Width * channels; ++i) {
+      const uint16_t v = Png.Samples[size_t(y) * Png.Width * channels + i];
+      if (Png.BitDepth == 16) {
         row[2 * size_t(i)] = uint8_t(v >> 8);
         row[2 * size_t(i) + 1] = uint8_t(v);
-      } else if (Spec.BitDepth == 8) {
+      } else if (Png.BitDepth == 8) {
         row[size_t(i)] = uint8_t(v);
       } else {
-        const size_t bit = size_t(i) * Spec.BitDepth;
-        row[bit / 8] |= uint8_t(v << (8 - Spec.BitDepth - bit % 8));
+        const size_t bit = size_t(i) * Png.BitDepth;
+        row[bit / 8] |= uint8_t(v << (8 - Png.BitDepth - bit % 8));
       }
     }
     pointers.push_back(row.data());

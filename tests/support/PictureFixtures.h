@@ -17,7 +17,7 @@ using Bytes = std::vector<uint8_t>;
 // channels of ColorType (1 grey, 2 grey+alpha, 3 RGB, 4 RGBA, 1 index), each
 // below 2^BitDepth. TrnsAlpha: alpha of the first palette entries; TrnsKey:
 // the transparent grey level or RGB triple.
-struct PngSpec {
+struct PngPicture {
   int Width = 0, Height = 0;
   int ColorType = 2;  // PNG_COLOR_TYPE_*
   int BitDepth = 8;
@@ -27,7 +27,7 @@ struct PngSpec {
   std::vector<uint8_t> TrnsAlpha;
   std::vector<uint16_t> TrnsKey;
 };
-Bytes EncodePng(const PngSpec& Spec);
+Bytes EncodePng(const PngPicture& Png);
 // A PNG decoded by libpng to 8-bit RGB (palette and grey expanded, alpha
 // dropped), rows top to bottom, with its IHDR bit depth and colour type.
 struct DecodedPng {

@@ -1,5 +1,5 @@
 // One small, valid BMP file of each kind the reader takes, as the builder's
-// specification (so tests can change single fields) and by name. Shared by
+// layout (so tests can change single fields) and by name. Shared by
 // the malformed-input and resource tests and by the fuzz seed generator.
 #pragma once
 
@@ -16,8 +16,8 @@ enum class SampleLayout { Palette, Rle, Bitfields, TrueColour, Core };
 struct SampleFile {
   std::string Name;  // "1 bit", "rle8", "v5 header" ...
   SampleLayout Layout;
-  BmpLayout Spec;
-  std::vector<uint8_t> Bytes() const { return BuildBmp(Spec); }
+  BmpLayout Bmp;
+  std::vector<uint8_t> Bytes() const { return BuildBmp(Bmp); }
 };
 
 // 1, 4, 8 bits; RLE4 and RLE8 streams that use every code (encoded and

@@ -78,19 +78,7 @@ inline std::vector<uint8_t> NoisyEightBit(int Width, int Height) {
   return BuildBmp(layout);
 }
 
-// An RLE8 file of a few dozen bytes that declares Width x Height pixels: its
-// stream is the end-of-bitmap code alone.
-inline std::vector<uint8_t> TinyRle8(int Width, int Height) {
-  testing_support::BmpLayout layout;
-  layout.Width = Width;
-  layout.Height = Height;
-  layout.BitCount = 8;
-  layout.Compression = 1;
-  layout.ClrUsed = 2;
-  layout.Colors = testing_support::RampColors(2);
-  layout.Pixels = {0, 1};
-  return BuildBmp(layout);
-}
+using testing_support::TinyRle8;
 
 // An 8-bit picture in horizontal stripes of 16 colours.
 inline std::vector<uint8_t> StripedEightBit(int Width, int Height) {
