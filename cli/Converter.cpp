@@ -46,6 +46,7 @@ int DepthOf(TLuPixelFormat Format) {
     case lpf8BitRLE:
     case lpfHalftone: return 8;
     case lpf24Bit: return 24;
+    case lpf32Bit: return 32;
   }
   return 24;
 }
@@ -102,6 +103,7 @@ void TConverter::Run(const std::string& Input, const std::string& Output, TFileM
   TLuDIB image;
   image.LoadOptions.Background = FOptions.Background;
   image.LoadOptions.MaxPixels = FOptions.MaxPixels;
+  image.LoadOptions.KeepAlpha = KeepsAlpha(FOptions, Output);
   const std::unique_ptr<TStream> input = OpenInput(Input);
   TObservedStream observed(*input);
   // A BMP's header facts serve the messages of failures, also of a load that
@@ -111,8 +113,9 @@ void TConverter::Run(const std::string& Input, const std::string& Output, TFileM
 
   image.OnProgress = [&Messages](TObject*, TProgressStage Stage, BYTE PercentDone, bool, const TRect&,
                                  const std::string& Msg) { Messages.Progress(Stage, PercentDone, Msg); };
-  const TLuConversion conversion{FOptions.Format, FOptions.Mode, FOptions.Convert, TColor(FOptions.MaskColor),
-                                 FOptions.Fallback};
+  TLuConversion conversion{FOptions.Format, FOptions.Mode, FOptions.Convert, TColor(FOptions.MaskColor),
+                           FOptions.Fallback};
+  conversion.Options.Background = FOptions.Background;
   const TLuPixelFormat asked = ConvertLoadedImage(image, conversion, [&](TLuPixelFormat Uncompressed) {
     Messages.Note(inputName, "run-length encoding does not pay; writing it " + FormatName(Uncompressed) + " instead");
   });

@@ -18,7 +18,7 @@ struct TFormatWord {
 
 constexpr TFormatWord kFormatWords[] = {
     {"1", lpf1Bit},     {"4", lpf4Bit},     {"4rle", lpf4BitRLE},         {"8", lpf8Bit},
-    {"8rle", lpf8BitRLE}, {"24", lpf24Bit}, {"halftone", lpfHalftone}, {"halftone-bw", lpfHalftoneBW},
+    {"8rle", lpf8BitRLE}, {"24", lpf24Bit}, {"32", lpf32Bit}, {"halftone", lpfHalftone}, {"halftone-bw", lpfHalftoneBW},
 };
 
 }  // namespace
@@ -47,6 +47,7 @@ std::string FormatName(TLuPixelFormat Format) {
     case lpf24Bit: return "24-bit";
     case lpfHalftone: return "8-bit halftone";
     case lpfHalftoneBW: return "1-bit halftone";
+    case lpf32Bit: return "32-bit RGBA";
   }
   return "unknown format " + std::to_string(int(Format));
 }

@@ -119,7 +119,7 @@ void Apply(TOptions& Options, const TOptionSpec& Spec, const std::string& Value)
     case TOptionId::Format: {
       const auto format = FormatFromArgument(Value);
       if (!format)
-        throw EUsageError("invalid format '" + Value + "' (expected 1, 4, 4rle, 8, 8rle, 24, halftone or halftone-bw)");
+        throw EUsageError("invalid format '" + Value + "' (expected 1, 4, 4rle, 8, 8rle, 24, 32, halftone or halftone-bw)");
       Options.Format = *format;
       break;
     }
@@ -140,7 +140,10 @@ void Apply(TOptions& Options, const TOptionSpec& Spec, const std::string& Value)
       Options.MaskColor = RGB(BYTE(rgb >> 16), BYTE(rgb >> 8), BYTE(rgb));
       break;
     }
-    case TOptionId::Background: Options.Background = ParseColour(Value, "background colour"); break;
+    case TOptionId::Background:
+      Options.Background = ParseColour(Value, "background colour");
+      Options.HasBackground = true;
+      break;
     case TOptionId::OutputFormat:
       if (EqualsIgnoringCase(Value, "png")) Options.OutputFormat = TOutputFormat::Png;
       else if (EqualsIgnoringCase(Value, "bmp")) Options.OutputFormat = TOutputFormat::Bmp;
@@ -189,6 +192,10 @@ void CheckFiles(const TOptions& Options) {
   if (IsRunLength(Options.Format))
     for (size_t i = Options.HasOutDir ? 0 : 1; i < files.size(); ++i)
       if (WritesPng(Options, files[i])) throw EUsageError("run-length compression is a BMP storage format");
+  if (Options.Format == lpf32Bit)
+    for (size_t i = Options.HasOutDir ? 0 : 1; i < files.size(); ++i)
+      if (!WritesPng(Options, files[i]))
+        throw EUsageError("32-bit RGBA is a PNG format: name a .png OUTPUT or give --output-format png");
 }
 
 }  // namespace
@@ -249,18 +256,25 @@ bool WritesPng(const TOptions& Options, const std::string& Output) {
   }
 }
 
+bool KeepsAlpha(const TOptions& Options, const std::string& Output) {
+  const TLuPixelFormat f = Options.Format;
+  return !Options.HasBackground && (f == lpf4Bit || f == lpf8Bit || f == lpf32Bit) && WritesPng(Options, Output);
+}
+
 std::string UsageText() {
   return "Usage: palettra-convert [options] INPUT OUTPUT\n"
          "       palettra-convert [options] INPUT... --out-dir FOLDER\n"
          "       palettra-convert --info INPUT...\n"
          "Converts pictures to Windows bitmap (BMP) storage formats, or to PNG.\n"
          "Reads BMP, PNG, JPEG, GIF, WebP and TIFF, told apart by their content; the first\n"
-         "frame or page of animations and multi-page files; transparency over --background.\n"
+         "frame or page of animations and multi-page files. Transparency is kept in PNG\n"
+         "outputs of 4, 8 and 32 bits and composited over --background everywhere else.\n"
          "Writes BMP, or PNG when OUTPUT ends in .png or --output-format png is given.\n"
          "'-' as INPUT reads standard input; as OUTPUT it writes standard output (BMP\n"
          "unless --output-format png).\n"
          "\n"
-         "  -f, --format F        1, 4, 4rle, 8, 8rle, 24, halftone, halftone-bw (default 24)\n"
+         "  -f, --format F        1, 4, 4rle, 8, 8rle, 24, 32, halftone, halftone-bw (default 24);\n"
+         "                        32 is RGBA, for PNG outputs only\n"
          "  -m, --method M        how colours are reduced to 4 or 8 bits (default auto):\n"
          "                        exact   keep the picture's own colours; fail when they do not fit\n"
          "                        auto    exact when the colours fit, otherwise fine\n"
@@ -270,9 +284,9 @@ std::string UsageText() {
          "                        error diffusion, or each to its nearest entry (default none)\n"
          "      --mask-color RRGGBB  the colour that becomes white in 1-bit output (default FFFFFF)\n"
          "      --background RRGGBB  the colour transparent pixels are composited over\n"
-         "                        (default FFFFFF)\n"
+         "                        (default FFFFFF); given, PNG outputs are composited too\n"
          "      --output-format png|bmp  the output's file format, whatever its name; PNG\n"
-         "                        takes 1, 4, 8, 24 and the halftones, not run-length targets\n"
+         "                        takes 1, 4, 8, 24, 32 and the halftones, not run-length targets\n"
          "      --fallback        when a run-length encoding does not pay, write the image\n"
          "                        uncompressed instead of failing\n"
          "      --force           replace existing output files (an output that is the input\n"

@@ -28,6 +28,8 @@ struct TOptions {
   COLORREF MaskColor = 0x00FFFFFF;  // red in the low byte
   // What transparent pixels of the input become, 0xRRGGBB.
   uint32_t Background = 0xFFFFFF;
+  // Whether --background was given: PNG outputs then composite too.
+  bool HasBackground = false;
   TOutputFormat OutputFormat = TOutputFormat::ByName;
   bool Fallback = false;
   bool Force = false;
@@ -62,6 +64,9 @@ TOptions ParseOptions(int argc, const char* const* argv);
 
 // True when Output ("-": standard output) is to be written as PNG.
 bool WritesPng(const TOptions& Options, const std::string& Output);
+// True when the picture converted to Output keeps its transparency: a PNG
+// output of 4, 8 or 32 bits without --background.
+bool KeepsAlpha(const TOptions& Options, const std::string& Output);
 
 // The text of --help, ending with a newline.
 std::string UsageText();

@@ -135,6 +135,7 @@ void TLuDIB::UniqueDIB() {
   copy->Width = InternalDIB->Width;
   copy->Height = InternalDIB->Height;
   copy->Data = InternalDIB->Data;
+  copy->PaletteAlpha = InternalDIB->PaletteAlpha;
   copy->Data.Bits = nullptr;
   copy->Data.MapHandle = nullptr;
   GetFileMap(copy->Data.BitsSize, copy->Data.MapHandle, copy->Data.Bits);
@@ -230,6 +231,7 @@ HPALETTE TLuDIB::GetPalette() {
 void TLuDIB::SetPalette(HPALETTE Value) {
   DIBAssert(InternalDIB != nullptr, "TLuDIB.SetPalette: InternalDIB Should not be Nil");
   UniqueDIB();
+  InternalDIB->PaletteAlpha.reset();  // the entries' alpha belonged to the old colours
   TLuDIBData& data = InternalDIB->Data;
   if (Value == nullptr) {
     data.Header.biClrUsed = 0;
@@ -356,7 +358,9 @@ void TLuDIB::LoadPictureFromFile(const std::string& FileName, TLuPictureDescript
 
 void TLuDIB::SavePngToStream(TStream* Stream) {
   DIBAssert(InternalDIB != nullptr, "TLuDIB.SaveToStream: InternalDIB Should not be Nil");
-  WritePng(InternalDIB->Data, Stream);
+  TLuPngOptions options;
+  if (InternalDIB->PaletteAlpha) options.PaletteAlpha = InternalDIB->PaletteAlpha->data();
+  WritePng(InternalDIB->Data, Stream, options);
 }
 
 void TLuDIB::SavePngToFile(const std::string& FileName) {

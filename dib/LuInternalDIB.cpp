@@ -75,6 +75,7 @@ void TLuInternalDIB::Commit(const TLuDIBData& NewData) {
   DIBAssert(RefCount == 1, "TLuInternalDIB.UpdatePalette: RefCount Must be 1");
   ReleaseResources();
   Data = NewData;
+  PaletteAlpha.reset();
   Width = Data.Header.biWidth;
   Height = AbsHeight(Data);
   UpdatePalette();
@@ -84,8 +85,12 @@ TLuPixelFormat TLuInternalDIB::GetPixelFormat() const { return PixelFormatOf(Dat
 
 void TLuInternalDIB::SetPixelsFormat(TLuPixelFormat PixelFormat, TLuConvertMode ConvertMode, COLORREF MaskColor,
                                      const TLuProgressProc& Progress, const TLuConvertOptions& Options) {
-  TLuDIBData converted = ConvertPixelFormat(Data, PixelFormat, ConvertMode, MaskColor, Progress, Options);
+  std::array<uint8_t, 256> alpha;
+  const bool fromAlpha = PixelFormatOf(Data) == lpf32Bit;
+  TLuDIBData converted =
+      ConvertPixelFormat(Data, PixelFormat, ConvertMode, MaskColor, Progress, Options, alpha.data());
   CommitGuarded(converted);
+  if (fromAlpha && Data.Header.biBitCount <= 8) PaletteAlpha = alpha;
 }
 
 void TLuInternalDIB::LoadFromStream(TStream* Stream) { LoadFromStream(Stream, TLuLoadOptions{}); }

@@ -15,6 +15,8 @@ struct TLuChannelMasks {
   uint32_t Red = 0;
   uint32_t Green = 0;
   uint32_t Blue = 0;
+  // 0: the image has no alpha channel.
+  uint32_t Alpha = 0;
 };
 
 // The masks in force for a 16- or 32-bit image: the defaults (5-5-5, 8-8-8)
@@ -33,9 +35,17 @@ class TLuBitfieldConverter {
   TLuBitfieldConverter(int BitCount, const TLuChannelMasks& Masks);
   // Writes Width blue, green, red triples to Target.
   void ConvertRow(const uint8_t* Source, int32_t Width, uint8_t* Target) const;
+  // Writes Width blue, green, red, alpha quads to Target, the alpha scaled
+  // to 0 .. 255 from its mask's width; returns whether any alpha was not 0
+  // (a channel of zeros is a writer that left it unused). Requires a
+  // non-zero alpha mask.
+  bool ConvertRowWithAlpha(const uint8_t* Source, int32_t Width, uint8_t* Target) const;
 
  private:
   int FBitCount;
   uint32_t FMask[3];  // blue, green, red
   int32_t FShift[3];
+  uint32_t FAlphaMask = 0;
+  int32_t FAlphaLow = 0;  // the alpha mask's lowest set bit
+  uint32_t FAlphaMax = 0;
 };

@@ -48,6 +48,15 @@ void ParseInfo(TBmpByteSource& Source, const TBmpHeaderRules& Rules, const uint8
   if (extended) {
     if (IsBitfields(c) && headerSize >= bmp::kInfoHeaderV2Size)
       Parsed.Masks = {bmp::ReadU32(header + 40), bmp::ReadU32(header + 44), bmp::ReadU32(header + 48)};
+    // The V3, V4 and V5 headers carry an alpha mask (the OS/2 header has
+    // other fields there). Without bit fields only the usual top byte is
+    // taken as alpha.
+    const bool alphaField = headerSize == bmp::kInfoHeaderV3Size || headerSize == bmp::kInfoHeaderV4Size ||
+                            headerSize == bmp::kInfoHeaderV5Size;
+    if (alphaField && bits == 32) {
+      const uint32_t alpha = bmp::ReadU32(header + 52);
+      if (IsBitfields(c) || (c == BI_RGB && alpha == 0xFF000000u)) Parsed.Masks.Alpha = alpha;
+    }
     Source.Read(table, kept * 4);
   } else {
     // A 40-byte header keeps its masks (three, or four with alpha) in front
@@ -57,6 +66,7 @@ void ParseInfo(TBmpByteSource& Source, const TBmpHeaderRules& Rules, const uint8
     // Without bit fields a non-RGB 16/32-bit image takes its masks from the
     // first words of the table, as the masks would lie.
     Parsed.Masks = {bmp::ReadU32(table), bmp::ReadU32(table + 4), bmp::ReadU32(table + 8)};
+    if (c == BI_ALPHABITFIELDS && bits == 32) Parsed.Masks.Alpha = bmp::ReadU32(table + 12);
   }
   Source.Skip((n - kept) * 4);
   Parsed.TableEnd = int64_t(headerSize) + Parsed.MaskBytes + n * 4;

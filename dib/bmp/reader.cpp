@@ -64,7 +64,9 @@ TLuDIBData ReadBmp(TStream* Stream, const TLuLoadOptions& Options, TLuBmpFacts* 
   BITMAPINFOHEADER& h = rec.Header;
   const int bits = h.biBitCount;
   const bool widen = bits == 16 || bits == 32;
-  CheckBmpGeometry(h, widen ? 24 : bits);
+  // A 32-bit image with an alpha mask keeps it when asked to, as 32 bits.
+  const bool keep = Options.KeepAlpha && bits == 32 && parsed.Masks.Alpha != 0;
+  CheckBmpGeometry(h, keep ? 32 : widen ? 24 : bits);
   CheckPixelCeiling(h.biWidth, h.biHeight, Options);
 
   int64_t offset = bmp::kFileHeaderSize + parsed.TableEnd;
@@ -92,18 +94,25 @@ TLuDIBData ReadBmp(TStream* Stream, const TLuLoadOptions& Options, TLuBmpFacts* 
   } else {
     const TLuBitfieldConverter converter(bits, MasksFor(bits, h.biCompression, parsed.Masks));
     const int64_t sourceRow = BitfieldRowLength(bits, w);
-    const int64_t targetRow = DibStride(w, 24);
+    const int64_t targetRow = DibStride(w, keep ? 32 : 24);
     RequireAvailable(Stream, sourceRow * rows);
     GetFileMap(int32_t(targetRow * rows), rec.MapHandle, rec.Bits);
     rec.BitsSize = int32_t(targetRow * rows);
     std::vector<uint8_t> row(static_cast<size_t>(sourceRow));
+    bool anyAlpha = false;
     for (int32_t y = 0; y < rows; ++y) {
       Stream->ReadBuffer(row.data(), sourceRow);
-      converter.ConvertRow(row.data(), w, rec.Pixels() + targetRow * y);
+      uint8_t* target = rec.Pixels() + targetRow * y;
+      if (keep) anyAlpha = converter.ConvertRowWithAlpha(row.data(), w, target) || anyAlpha;
+      else converter.ConvertRow(row.data(), w, target);
     }
+    // An alpha channel of zeros only is a writer that never filled it in.
+    if (keep && !anyAlpha)
+      for (int32_t y = 0; y < rows; ++y)
+        for (int32_t x = 0; x < w; ++x) rec.Pixels()[targetRow * y + 4 * int64_t(x) + 3] = 255;
     MoveMasksOffTable(parsed, rec);
     h.biCompression = BI_RGB;
-    h.biBitCount = 24;
+    h.biBitCount = keep ? 32 : 24;
     h.biSizeImage = 0;
   }
   std::memset(rec.TableOverflow, 0, sizeof rec.TableOverflow);

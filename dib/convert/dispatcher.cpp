@@ -7,6 +7,7 @@
 #include <array>
 
 #include "palettra/LuInternalDIB.h"
+#include "dib/convert/composite.h"
 #include "dib/convert/expand.h"
 #include "dib/convert/halftone.h"
 #include "dib/convert/mono.h"
@@ -16,6 +17,7 @@
 
 #include "dib/LuFileMap.h"
 #include "dib/convert/reduce_8to4.h"
+#include "dib/convert/reduce_best.h"
 #include "dib/convert/reduce_fast.h"
 #include "dib/convert/reduce_fine.h"
 
@@ -41,6 +43,10 @@ enum class TStep : uint8_t {
   Reduce24To8,
   Halftone,
   HalftoneBW,
+  Composite32,  // a 32-bit image's alpha over the options' background
+  Reduce32To4,  // palette and entry alpha from colour and alpha together
+  Reduce32To8,
+  Widen24To32,  // every pixel opaque
 };
 
 using TChain = std::array<TStep, 3>;
@@ -75,10 +81,31 @@ constexpr TChain kRoutes[6][6] = {
     {{Mono24}, {Reduce24To4}, {Reduce24To4, EncodeRle4}, {Reduce24To8}, {Reduce24To8, EncodeRle8}, kError},
 };
 
+// A 32-bit image keeps its alpha where the target can hold it (the palette
+// formats, whose entries then carry alpha, and 32 bits); every other target
+// is reached from its colours over the background.
+constexpr TChain kRoutesFrom32[6] = {
+    {Composite32, Mono24}, {Reduce32To4}, {Composite32, Reduce24To4, EncodeRle4},
+    {Reduce32To8},         {Composite32, Reduce24To8, EncodeRle8}, {Composite32},
+};
+
+// To 32 bits: the route to 24 bits, then opaque alpha.
+TChain RouteTo32(TLuPixelFormat Source) {
+  if (Source == lpf24Bit) return {Widen24To32, None, None};
+  TChain chain = kRoutes[Source][lpf24Bit];
+  for (TStep& step : chain) {
+    if (step != None) continue;
+    step = Widen24To32;
+    return chain;
+  }
+  return kError;
+}
+
 TChain HalftoneChain(TLuPixelFormat Source, TLuPixelFormat Target) {
   const TStep halftone = Target == lpfHalftone ? Halftone : HalftoneBW;
   if (Source == lpf4BitRLE) return {DecodeRle4, halftone, None};
   if (Source == lpf8BitRLE) return {DecodeRle8, halftone, None};
+  if (Source == lpf32Bit) return {Composite32, halftone, None};
   return {halftone, None, None};
 }
 
@@ -87,6 +114,7 @@ struct TRequest {
   const TLuConvertOptions& Options;
   COLORREF MaskColor;
   const TLuProgressProc& Progress;
+  uint8_t* PaletteAlpha;
 };
 
 void RunStep(TStep Step, const TLuDIBData& Src, TLuDIBData& Dst, const TRequest& r) {
@@ -109,6 +137,10 @@ void RunStep(TStep Step, const TLuDIBData& Src, TLuDIBData& Dst, const TRequest&
     case Reduce24To8: return ReduceTrueColor(Src, Dst, 8, r.Mode, r.Options, r.Progress);
     case Halftone: return ConvertToHalfTone(Src, Dst);
     case HalftoneBW: return ConvertToHalfToneBW(Src, Dst);
+    case Composite32: return CompositeTrueColorAlpha(Src, Dst, r.Options.Background);
+    case Reduce32To4: return ReduceBest(Src, Dst, 4, r.Options, r.PaletteAlpha, r.Progress);
+    case Reduce32To8: return ReduceBest(Src, Dst, 8, r.Options, r.PaletteAlpha, r.Progress);
+    case Widen24To32: return WidenTrueColorOpaque(Src, Dst);
     case None: break;
   }
 }
@@ -139,12 +171,18 @@ class TTemporaries {
 }  // namespace
 
 TLuDIBData ConvertPixelFormat(const TLuDIBData& Data, TLuPixelFormat PixelFormat, TLuConvertMode ConvertMode,
-                              COLORREF MaskColor, const TLuProgressProc& Progress, const TLuConvertOptions& Options) {
+                              COLORREF MaskColor, const TLuProgressProc& Progress, const TLuConvertOptions& Options,
+                              uint8_t* PaletteAlpha) {
   constexpr const char* kError = "TLuIntenalDIB.SetPixelsFormat: PixelFormat Error";
   const TLuPixelFormat source = PixelFormatOf(Data);
   TChain chain;
   if (PixelFormat == lpfHalftone || PixelFormat == lpfHalftoneBW) {
     chain = HalftoneChain(source, PixelFormat);
+  } else if (source == lpf32Bit) {
+    DIBAssert(PixelFormat < lpf32Bit, kError);
+    chain = kRoutesFrom32[PixelFormat];
+  } else if (PixelFormat == lpf32Bit) {
+    chain = RouteTo32(source);
   } else {
     DIBAssert(PixelFormat <= lpf24Bit, kError);
     chain = kRoutes[source][PixelFormat];
@@ -153,7 +191,8 @@ TLuDIBData ConvertPixelFormat(const TLuDIBData& Data, TLuPixelFormat PixelFormat
   for (TStep step : chain)
     if (step == Reduce24To4 || step == Reduce24To8) DIBAssert(ConvertMode == lcmLow || ConvertMode == lcmHigh, kError);
 
-  const TRequest request{ConvertMode, Options, MaskColor, Progress};
+  uint8_t alpha[256];
+  const TRequest request{ConvertMode, Options, MaskColor, Progress, PaletteAlpha != nullptr ? PaletteAlpha : alpha};
   TTemporaries temporaries;
   const TLuDIBData* input = &Data;
   int last = -1;

@@ -1,5 +1,6 @@
-// The six stored pixel formats are told apart by bit count and compression
-// alone; anything else is an image no conversion accepts.
+// The six stored pixel formats, and 32-bit pictures that kept their alpha,
+// are told apart by bit count and compression alone; anything else is an
+// image no conversion accepts.
 #include "dib/convert/dispatcher.h"
 #include "palettra/LuDIBErrors.h"
 
@@ -20,6 +21,9 @@ TLuPixelFormat PixelFormatOf(const TLuDIBData& Data) {
     case 24:
       if (c == BI_RGB) return lpf24Bit;
       throw ELuDIBInvalidDIB("TLuInternalDIB.GetPixelFormat: Invalid DIB(24Bit)");
+    case 32:
+      if (c == BI_RGB) return lpf32Bit;
+      throw ELuDIBInvalidDIB("TLuInternalDIB.GetPixelFormat: Invalid DIB(32Bit)");
     default:
       throw ELuDIBInvalidDIB("TLuInternalDIB.GetPixelFormat: Invalid DIB(Illegal BitCount)");
   }

@@ -6,11 +6,12 @@
 // sits at its offset; the rest of the screen is the transparent index when
 // the frame has one (and so the background colour), else the screen's
 // background index. Indices go to a 1-, 4- or 8-bit image by the colour
-// table's depth.
+// table's depth, or, when the transparency is kept, to 32 bits.
 #include <gif_lib.h>
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -86,15 +87,16 @@ TLuDIBData ReadGif(const uint8_t* Data, size_t Size, const TLuLoadOptions& Optio
   const int32_t width = g->SWidth > 0 ? g->SWidth : frame.Width;
   const int32_t height = g->SHeight > 0 ? g->SHeight : frame.Height;
   const int bits = PaletteStorageBits(map->BitsPerPixel);
-  CheckPictureSize(kGif, width, height, bits, Options);
+  const bool hasTransparent = transparent >= 0 && transparent < map->ColorCount;
+  const bool keep = hasTransparent && Options.KeepAlpha;
+  CheckPictureSize(kGif, width, height, keep ? 32 : bits, Options);
 
   TPictureRecord record(width, height, bits, map->ColorCount);
   for (int i = 0; i < map->ColorCount; ++i) {
     const GifColorType& c = map->Colors[i];
     record.Colors()[i] = RGBQUAD{c.Blue, c.Green, c.Red, 0};
   }
-  const bool hasTransparent = transparent >= 0 && transparent < map->ColorCount;
-  if (hasTransparent) record.Colors()[transparent] = CompositeColor(0, 0, 0, 0, Options.Background);
+  if (hasTransparent && !keep) record.Colors()[transparent] = CompositeColor(0, 0, 0, 0, Options.Background);
 
   // Every row of the picture is written once: the rows the frame covers as
   // its lines arrive (interlaced frames send them in four passes), the others
@@ -124,5 +126,10 @@ TLuDIBData ReadGif(const uint8_t* Data, size_t Size, const TLuLoadOptions& Optio
                 "-bit palette, " + std::to_string(map->ColorCount) + " entries";
   if (hasTransparent) Description += ", transparency";
   if (frame.Interlace) Description += ", interlaced";
-  return record.Finish();
+  TLuDIBData result = record.Finish();
+  if (!keep) return result;
+  uint8_t alpha[256];
+  std::fill(std::begin(alpha), std::end(alpha), uint8_t(255));
+  alpha[transparent] = 0;
+  return PaletteWithAlpha(result, alpha);
 }

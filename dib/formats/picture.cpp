@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "dib/LuFileMap.h"
+#include "dib/formats/picture_record.h"
 #include "dib/formats/readers.h"
 
 namespace {
@@ -50,6 +52,11 @@ TLuDIBData DecodePicture(const uint8_t* Data, size_t Size, const TLuLoadOptions&
     case TLuPictureFormat::WebP: result = ReadWebP(Data, Size, Options, details); break;
     case TLuPictureFormat::Tiff: result = ReadTiff(Data, Size, Options, details); break;
     default: throw ELuDIBInvalidDIBFile(kUnknownPictureMessage);
+  }
+  if (Options.KeepAlpha) {
+    TLuRecordGuard guard(result);
+    DropOpaqueAlpha(result);
+    guard.Dismiss();
   }
   if (Description != nullptr) {
     Description->Format = format;

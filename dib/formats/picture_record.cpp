@@ -1,5 +1,7 @@
-#include "dib/LuFileMap.h"
 #include "dib/formats/picture_record.h"
+
+#include "dib/LuFileMap.h"
+#include "dib/convert/composite.h"
 
 #include <algorithm>
 #include <cstring>
@@ -88,7 +90,7 @@ void RgbToBgrRow(const uint8_t* Rgb, int32_t Width, uint8_t* Bgr) {
 
 namespace {
 
-inline uint8_t Over(uint32_t C, uint32_t A, uint32_t B) { return uint8_t((C * A + B * (255 - A) + 127) / 255); }
+inline uint8_t Over(uint32_t C, uint32_t A, uint32_t B) { return OverBackground(C, A, B); }
 inline uint8_t OverPremultiplied(uint32_t C, uint32_t A, uint32_t B) {
   return uint8_t(std::min<uint32_t>(255, C + (B * (255 - A) + 127) / 255));
 }
@@ -113,6 +115,74 @@ void PremultipliedRgbaToBgrRow(const uint8_t* Rgba, int32_t Width, uint32_t Back
     Bgr[1] = OverPremultiplied(Rgba[1], a, g);
     Bgr[2] = OverPremultiplied(Rgba[0], a, r);
   }
+}
+
+void RgbaToBgraRow(const uint8_t* Rgba, int32_t Width, uint8_t* Bgra) {
+  for (int32_t x = 0; x < Width; ++x, Rgba += 4, Bgra += 4) {
+    Bgra[0] = Rgba[2];
+    Bgra[1] = Rgba[1];
+    Bgra[2] = Rgba[0];
+    Bgra[3] = Rgba[3];
+  }
+}
+
+void PremultipliedRgbaToBgraRow(const uint8_t* Rgba, int32_t Width, uint8_t* Bgra) {
+  for (int32_t x = 0; x < Width; ++x, Rgba += 4, Bgra += 4) {
+    const uint32_t a = Rgba[3];
+    auto straight = [a](uint32_t C) { return a == 0 ? uint8_t(0) : uint8_t(std::min<uint32_t>(255, (C * 255 + a / 2) / a)); };
+    Bgra[0] = straight(Rgba[2]);
+    Bgra[1] = straight(Rgba[1]);
+    Bgra[2] = straight(Rgba[0]);
+    Bgra[3] = uint8_t(a);
+  }
+}
+
+TLuDIBData PaletteWithAlpha(TLuDIBData& Indexed, const uint8_t (&Alpha)[256]) {
+  TLuRecordGuard source(Indexed);
+  const int bits = Indexed.Header.biBitCount;
+  const int32_t width = Indexed.Header.biWidth, height = AbsHeight(Indexed);
+  TLuDIBData header = Indexed;
+  header.Header.biClrUsed = 0;
+  TLuPixelBlock block(UncompressedSize(width, height, 32));
+  const int64_t from = RecordStride(Indexed), to = DibStride(width, 32);
+  uint32_t quads[256];
+  for (int i = 0; i < 256; ++i) {
+    const RGBQUAD& c = Indexed.Colors[i];
+    const uint8_t bgra[4] = {c.rgbBlue, c.rgbGreen, c.rgbRed, Alpha[i]};
+    std::memcpy(&quads[i], bgra, 4);
+  }
+  for (int32_t y = 0; y < height; ++y) {
+    const uint8_t* row = Indexed.Pixels() + from * y;
+    uint8_t* out = block.Bits() + to * y;
+    for (int32_t x = 0; x < width; ++x) {
+      const size_t bit = size_t(x) * size_t(bits);
+      const unsigned index = unsigned(row[bit >> 3] >> (8 - bits - (bit & 7))) & ((1u << bits) - 1);
+      std::memcpy(out + 4 * size_t(x), &quads[index], 4);
+    }
+  }
+  TLuDIBData result = block.Commit(header, 32, BI_RGB, 0);
+  std::memset(result.Colors, 0, sizeof result.Colors);
+  return result;
+}
+
+void DropOpaqueAlpha(TLuDIBData& Record) {
+  if (Record.Header.biBitCount != 32) return;
+  const int32_t width = Record.Header.biWidth, height = AbsHeight(Record);
+  const int64_t from = DibStride(width, 32), to = DibStride(width, 24);
+  for (int32_t y = 0; y < height; ++y) {
+    const uint8_t* row = Record.Pixels() + from * y;
+    for (int32_t x = 0; x < width; ++x)
+      if (row[4 * size_t(x) + 3] != 255) return;
+  }
+  TLuPixelBlock block(UncompressedSize(width, height, 24));
+  for (int32_t y = 0; y < height; ++y) {
+    const uint8_t* row = Record.Pixels() + from * y;
+    uint8_t* out = block.Bits() + to * y;
+    for (int32_t x = 0; x < width; ++x) std::memcpy(out + 3 * size_t(x), row + 4 * size_t(x), 3);
+  }
+  TLuDIBData alpha = Record;
+  const TLuRecordGuard release(alpha);
+  Record = block.Commit(alpha, 24, BI_RGB, 0);
 }
 
 void Reduce16Row(const uint16_t* Source, size_t Count, uint8_t* Target) {

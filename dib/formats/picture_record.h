@@ -47,6 +47,7 @@ class TPictureRecord {
   int64_t Stride() const { return FStride; }
   int32_t Width() const { return FData.Header.biWidth; }
   int32_t Height() const { return FData.Header.biHeight; }
+  int BitCount() const { return FData.Header.biBitCount; }
   RGBQUAD* Colors() { return FData.Colors; }
   void SetColorCount(int Count) { FData.Header.biClrUsed = DWORD(Count); }
 
@@ -72,6 +73,19 @@ void PremultipliedRgbaToBgrRow(const uint8_t* Rgba, int32_t Width, uint32_t Back
 // 16-bit channels to 8 bits, rounded: (v * 255 + 32767) / 65535.
 inline uint8_t Reduce16(uint32_t V) { return uint8_t((V * 255 + 32767) / 65535); }
 void Reduce16Row(const uint16_t* Source, size_t Count, uint8_t* Target);
+// Rows for pictures that keep their alpha (TLuLoadOptions::KeepAlpha):
+// 32-bit DIB rows of blue, green, red and straight alpha.
+void RgbaToBgraRow(const uint8_t* Rgba, int32_t Width, uint8_t* Bgra);
+// Colour channels multiplied by alpha, divided back out (rounded, at most 255).
+void PremultipliedRgbaToBgraRow(const uint8_t* Rgba, int32_t Width, uint8_t* Bgra);
+// A 32-bit record of the uncompressed 1-, 4- or 8-bit Indexed, each pixel
+// its entry's colour with Alpha[entry]; Indexed's block is released, also
+// when this fails.
+TLuDIBData PaletteWithAlpha(TLuDIBData& Indexed, const uint8_t (&Alpha)[256]);
+// A 32-bit record whose pixels are all opaque becomes the same picture at
+// 24 bits, so a picture that only declares alpha converts as one without.
+// Record is unchanged when this fails.
+void DropOpaqueAlpha(TLuDIBData& Record);
 // One colour over the background.
 RGBQUAD CompositeColor(uint8_t Red, uint8_t Green, uint8_t Blue, uint8_t Alpha, uint32_t Background);
 // Levels evenly spaced greys from black to white (white to black when Inverted).

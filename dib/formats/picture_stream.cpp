@@ -6,7 +6,9 @@
 #include <cstring>
 #include <vector>
 
+#include "dib/LuFileMap.h"
 #include "dib/bmp/bmp_io.h"
+#include "dib/formats/picture_record.h"
 #include "palettra/LuPicture.h"
 #include "toolkit/core/Stream.h"
 
@@ -87,8 +89,11 @@ TLuDIBData ReadPicture(TStream* Stream, const TLuLoadOptions& Options, TLuPictur
   const TLuPictureFormat format = PictureFormatOf(head, count);
   if (format == TLuPictureFormat::Bmp) {
     TPrefixedStream replay(*Stream, head, count);
-    const TLuDIBData data = ReadBmp(&replay, Options, Facts);
+    TLuDIBData data = ReadBmp(&replay, Options, Facts);
+    TLuRecordGuard guard(data);
+    if (Options.KeepAlpha) DropOpaqueAlpha(data);
     if (Description != nullptr) *Description = TLuPictureDescription{TLuPictureFormat::Bmp, {}};
+    guard.Dismiss();
     return data;
   }
   if (format == TLuPictureFormat::Unknown) throw ELuDIBInvalidDIBFile(kUnknownPictureMessage);

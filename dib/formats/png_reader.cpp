@@ -7,9 +7,13 @@
 // (SPNG_FMT_PNG) and repacked to DIB rows; everything else is decoded row by
 // row into 8-bit RGB or RGBA (16-bit RGBA for 16-bit files, reduced here with
 // rounding) with tRNS applied as alpha. Interlaced images are decoded whole
-// first: their rows arrive pass by pass.
+// first: their rows arrive pass by pass. A picture with transparency that is
+// to keep it becomes 32 bits: palette and low-depth grey through their
+// indices and the entries' alpha, the rest as RGBA rows.
 #include <spng.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -71,10 +75,13 @@ void ReadIndexed(spng_ctx* Context, const spng_ihdr& Header, TPictureRecord& Rec
   }
 }
 
+// Rows into 24 bits (alpha composited over Background) or, for a 32-bit
+// record, 32 bits with the alpha kept.
 void ReadTrueColour(spng_ctx* Context, const spng_ihdr& Header, bool Transparency, uint32_t Background,
                     TPictureRecord& Record) {
+  const bool keep = Record.BitCount() == 32;
   const bool wide = Header.bit_depth == 16;
-  const bool alpha = Transparency || Header.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA ||
+  const bool alpha = keep || Transparency || Header.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA ||
                      Header.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
   const int format = wide ? SPNG_FMT_RGBA16 : alpha ? SPNG_FMT_RGBA8 : SPNG_FMT_RGB8;
   const int channels = wide || alpha ? 4 : 3;
@@ -87,7 +94,8 @@ void ReadTrueColour(spng_ctx* Context, const spng_ihdr& Header, bool Transparenc
       Reduce16Row(reinterpret_cast<const uint16_t*>(row), samples, narrow.data());
       row = narrow.data();
     }
-    if (channels == 4) RgbaToBgrRow(row, int32_t(Header.width), Background, Record.Row(int32_t(y)));
+    if (keep) RgbaToBgraRow(row, int32_t(Header.width), Record.Row(int32_t(y)));
+    else if (channels == 4) RgbaToBgrRow(row, int32_t(Header.width), Background, Record.Row(int32_t(y)));
     else RgbToBgrRow(row, int32_t(Header.width), Record.Row(int32_t(y)));
   };
 
@@ -124,25 +132,31 @@ TLuDIBData ReadPng(const uint8_t* Data, size_t Size, const TLuLoadOptions& Optio
   Check(spng_get_ihdr(ctx, &header));
   const bool indexed = header.color_type == SPNG_COLOR_TYPE_INDEXED;
   const bool grey = header.color_type == SPNG_COLOR_TYPE_GRAYSCALE && header.bit_depth <= 8;
-  const int bitCount = indexed || grey ? PaletteStorageBits(header.bit_depth) : 24;
-  CheckPictureSize(kPng, header.width, header.height, bitCount, Options);
 
   spng_trns trns{};
   int error = spng_get_trns(ctx, &trns);
   if (error != 0 && error != SPNG_ECHUNKAVAIL) Check(error);
   const bool transparency = error == 0;
+  const bool keep = Options.KeepAlpha && (transparency || header.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA ||
+                                          header.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA);
+  const int bitCount = indexed || grey ? PaletteStorageBits(header.bit_depth) : keep ? 32 : 24;
+  CheckPictureSize(kPng, header.width, header.height, keep ? 32 : bitCount, Options);
 
   Description = std::to_string(header.width) + " x " + std::to_string(header.height) + ", " + ColourTypeName(header);
   TPictureRecord record(int32_t(header.width), int32_t(header.height), bitCount, 0,
-                        bitCount == 24 ? TPictureRecord::Filled : TPictureRecord::Cleared);
+                        bitCount >= 24 ? TPictureRecord::Filled : TPictureRecord::Cleared);
+  // The entries' alpha, for an index picture that keeps its transparency.
+  uint8_t alpha[256];
+  std::fill(std::begin(alpha), std::end(alpha), uint8_t(255));
   const uint32_t background = Options.Background;
   if (indexed) {
     spng_plte plte{};
     Check(spng_get_plte(ctx, &plte));
     for (uint32_t i = 0; i < plte.n_entries; ++i) {
       const spng_plte_entry& e = plte.entries[i];
-      const uint8_t alpha = transparency && i < trns.n_type3_entries ? trns.type3_alpha[i] : 255;
-      record.Colors()[i] = CompositeColor(e.red, e.green, e.blue, alpha, background);
+      if (transparency && i < trns.n_type3_entries) alpha[i] = trns.type3_alpha[i];
+      record.Colors()[i] = keep ? RGBQUAD{e.blue, e.green, e.red, 0}
+                                : CompositeColor(e.red, e.green, e.blue, alpha[i], background);
     }
     record.SetColorCount(int(plte.n_entries));
     Description += ", " + std::to_string(plte.n_entries) + (plte.n_entries == 1 ? " entry" : " entries");
@@ -150,8 +164,10 @@ TLuDIBData ReadPng(const uint8_t* Data, size_t Size, const TLuLoadOptions& Optio
   } else if (grey) {
     const int levels = 1 << header.bit_depth;
     GreyRamp(record.Colors(), levels);
-    if (transparency && trns.gray < uint32_t(levels))
-      record.Colors()[trns.gray] = CompositeColor(0, 0, 0, 0, background);
+    if (transparency && trns.gray < uint32_t(levels)) {
+      alpha[trns.gray] = 0;
+      if (!keep) record.Colors()[trns.gray] = CompositeColor(0, 0, 0, 0, background);
+    }
     record.SetColorCount(levels);
     ReadIndexed(ctx, header, record);
   } else {
@@ -159,5 +175,7 @@ TLuDIBData ReadPng(const uint8_t* Data, size_t Size, const TLuLoadOptions& Optio
   }
   if (transparency) Description += ", transparency";
   if (header.interlace_method != SPNG_INTERLACE_NONE) Description += ", interlaced";
-  return record.Finish();
+  TLuDIBData result = record.Finish();
+  if (keep && bitCount < 24) return PaletteWithAlpha(result, alpha);
+  return result;
 }

@@ -164,6 +164,20 @@ void ReadIndexed(TIFF* Tiff, TSource& Source, const TPage& p, TPictureRecord& Re
   }
 }
 
+// An RGBA row composited over Background into 24 bits, or kept in 32.
+void PutRow(const uint8_t* Rgba, bool Associated, uint32_t Background, TPictureRecord& Record, uint32_t y) {
+  const auto width = Record.Width();
+  uint8_t* row = Record.Row(int32_t(y));
+  if (Record.BitCount() == 32) {
+    if (Associated) PremultipliedRgbaToBgraRow(Rgba, width, row);
+    else RgbaToBgraRow(Rgba, width, row);
+  } else if (Associated) {
+    PremultipliedRgbaToBgrRow(Rgba, width, Background, row);
+  } else {
+    RgbaToBgrRow(Rgba, width, Background, row);
+  }
+}
+
 void ReadWide(TIFF* Tiff, TSource& Source, const TPage& p, uint32_t Background, TPictureRecord& Record) {
   const bool grey = p.Photometric == PHOTOMETRIC_MINISBLACK;
   const int colour = grey ? 1 : 3;
@@ -183,8 +197,7 @@ void ReadWide(TIFF* Tiff, TSource& Source, const TPage& p, uint32_t Background, 
       d[2] = Reduce16(s[grey ? 0 : 2]);
       d[3] = alpha ? Reduce16(s[colour]) : 255;
     }
-    if (associated) PremultipliedRgbaToBgrRow(rgba.data(), int32_t(p.Width), Background, Record.Row(int32_t(y)));
-    else RgbaToBgrRow(rgba.data(), int32_t(p.Width), Background, Record.Row(int32_t(y)));
+    PutRow(rgba.data(), associated, Background, Record, y);
   }
 }
 
@@ -204,7 +217,8 @@ void ReadRendered(TIFF* Tiff, TSource& Source, const TPage& p, uint32_t Backgrou
       d[2] = uint8_t(TIFFGetB(s[x]));
       d[3] = uint8_t(TIFFGetA(s[x]));
     }
-    PremultipliedRgbaToBgrRow(rgba.data(), int32_t(p.Width), Background, Record.Row(int32_t(y)));
+    // libtiff's RGBA road hands every alpha premultiplied.
+    PutRow(rgba.data(), true, Background, Record, y);
   }
 }
 
@@ -233,7 +247,8 @@ TLuDIBData ReadTiff(const uint8_t* Data, size_t Size, const TLuLoadOptions& Opti
 
   const TPage page = ReadPage(t);
   const bool indexed = IsIndexed(page);
-  const int bitCount = indexed ? PaletteStorageBits(page.Bits) : 24;
+  const bool keep = Options.KeepAlpha && !indexed && page.ExtraCount > 0;
+  const int bitCount = indexed ? PaletteStorageBits(page.Bits) : keep ? 32 : 24;
   CheckPictureSize(kTiff, page.Width, page.Height, bitCount, Options);
 
   TPictureRecord record(int32_t(page.Width), int32_t(page.Height), bitCount, 0,

@@ -1,6 +1,7 @@
 // WebP through libwebp. A still image without alpha is decoded straight into
 // the bottom-up 24-bit block (BGR, flipped, at the block's stride); with
-// alpha it is decoded to RGBA and composited. An animation goes through the
+// alpha it is decoded to RGBA and composited, or, when the alpha is kept,
+// straight into a 32-bit block as flipped BGRA. An animation goes through the
 // demuxer's animation decoder, which renders the first frame onto the canvas.
 #include <webp/decode.h>
 #include <webp/demux.h>
@@ -35,8 +36,10 @@ struct TOutputFree {
 
 void CompositeRows(const uint8_t* Rgba, const TLuLoadOptions& Options, TPictureRecord& Record) {
   const size_t rowBytes = size_t(Record.Width()) * 4;
-  for (int32_t y = 0; y < Record.Height(); ++y)
-    RgbaToBgrRow(Rgba + rowBytes * y, Record.Width(), Options.Background, Record.Row(y));
+  for (int32_t y = 0; y < Record.Height(); ++y) {
+    if (Record.BitCount() == 32) RgbaToBgraRow(Rgba + rowBytes * y, Record.Width(), Record.Row(y));
+    else RgbaToBgrRow(Rgba + rowBytes * y, Record.Width(), Options.Background, Record.Row(y));
+  }
 }
 
 }  // namespace
@@ -45,8 +48,9 @@ TLuDIBData ReadWebP(const uint8_t* Data, size_t Size, const TLuLoadOptions& Opti
   WebPBitstreamFeatures features{};
   const VP8StatusCode status = WebPGetFeatures(Data, Size, &features);
   if (status != VP8_STATUS_OK) Fail(status);
-  CheckPictureSize(kWebP, features.width, features.height, 24, Options);
-  TPictureRecord record(features.width, features.height, 24, 0, TPictureRecord::Filled);
+  const bool keep = Options.KeepAlpha && features.has_alpha;
+  CheckPictureSize(kWebP, features.width, features.height, keep ? 32 : 24, Options);
+  TPictureRecord record(features.width, features.height, keep ? 32 : 24, 0, TPictureRecord::Filled);
 
   Description = std::to_string(features.width) + " x " + std::to_string(features.height) + ", " +
                 (features.format == 2 ? "lossless" : features.format == 1 ? "lossy" : "lossy and lossless");
@@ -78,7 +82,14 @@ TLuDIBData ReadWebP(const uint8_t* Data, size_t Size, const TLuLoadOptions& Opti
   std::vector<uint8_t> rgba;
   WebPRGBABuffer& target = config.output.u.RGBA;
   config.output.is_external_memory = 1;
-  if (features.has_alpha) {
+  if (keep) {
+    // Flipped BGRA rows are exactly a bottom-up 32-bit DIB.
+    config.output.colorspace = MODE_BGRA;
+    config.options.flip = 1;
+    target.rgba = record.Row(features.height - 1);
+    target.stride = int(record.Stride());
+    target.size = size_t(record.Stride()) * size_t(features.height);
+  } else if (features.has_alpha) {
     rgba.resize(size_t(features.width) * 4 * size_t(features.height));
     config.output.colorspace = MODE_RGBA;
     target.rgba = rgba.data();
@@ -94,6 +105,6 @@ TLuDIBData ReadWebP(const uint8_t* Data, size_t Size, const TLuLoadOptions& Opti
   }
   const VP8StatusCode decoded = WebPDecode(Data, Size, &config);
   if (decoded != VP8_STATUS_OK) Fail(decoded);
-  if (features.has_alpha) CompositeRows(rgba.data(), Options, record);
+  if (features.has_alpha && !keep) CompositeRows(rgba.data(), Options, record);
   return record.Finish();
 }

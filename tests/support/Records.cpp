@@ -90,6 +90,9 @@ uint32_t GetPixel(const TLuDIBData& Data, int32_t x, int32_t y) {
     case 4: return (x & 1) ? (row[x >> 1] & 15) : (row[x >> 1] >> 4);
     case 8: return row[x];
     case 24: return uint32_t(row[3 * x]) | (uint32_t(row[3 * x + 1]) << 8) | (uint32_t(row[3 * x + 2]) << 16);
+    case 32:
+      return uint32_t(row[4 * x]) | (uint32_t(row[4 * x + 1]) << 8) | (uint32_t(row[4 * x + 2]) << 16) |
+             (uint32_t(row[4 * x + 3]) << 24);
     default: throw std::invalid_argument("GetPixel: bit count");
   }
 }
@@ -112,6 +115,9 @@ void SetPixel(TLuDIBData& Data, int32_t x, int32_t y, uint32_t Value) {
       row[3 * x + 1] = uint8_t(Value >> 8);
       row[3 * x + 2] = uint8_t(Value >> 16);
       break;
+    case 32:
+      for (int i = 0; i < 4; ++i) row[4 * x + i] = uint8_t(Value >> (8 * i));
+      break;
     default: throw std::invalid_argument("SetPixel: bit count");
   }
 }
@@ -119,7 +125,7 @@ void SetPixel(TLuDIBData& Data, int32_t x, int32_t y, uint32_t Value) {
 uint32_t PixelColor(const TLuDIBData& Data, int32_t x, int32_t y) {
   // 24-bit pixels are stored blue, green, red: GetPixel gives 0xRRGGBB already.
   const uint32_t v = GetPixel(Data, x, y);
-  if (Data.Header.biBitCount == 24) return v;
+  if (Data.Header.biBitCount >= 24) return v;
   const RGBQUAD& c = Data.Colors[v];
   return (uint32_t(c.rgbRed) << 16) | (uint32_t(c.rgbGreen) << 8) | c.rgbBlue;
 }

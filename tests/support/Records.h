@@ -39,12 +39,14 @@ OwnedRecord MakeStreamRecord(int32_t Width, int32_t Height, int BitCount, DWORD 
 // A random palette image or 24-bit image; Colors filled with random entries.
 OwnedRecord RandomRecord(std::mt19937& Rng, int32_t Width, int32_t Height, int BitCount, int Levels = 256);
 
-// Pixel value at (x, storage row y): an index for 1/4/8 bits, 0xRRGGBB for 24.
+// Pixel value at (x, storage row y): an index for 1/4/8 bits, 0xRRGGBB for
+// 24, 0xAARRGGBB for 32.
 uint32_t GetPixel(const TLuDIBData& Data, int32_t x, int32_t y);
 void SetPixel(TLuDIBData& Data, int32_t x, int32_t y, uint32_t Value);
-// The colour of a pixel as 0xRRGGBB, through the colour table for palette images.
+// The colour of a pixel as 0xRRGGBB (0xAARRGGBB for 32 bits), through the
+// colour table for palette images.
 uint32_t PixelColor(const TLuDIBData& Data, int32_t x, int32_t y);
-// Pixels of an uncompressed image, picture rows top to bottom, as 0xRRGGBB.
+// Pixels of an uncompressed image, picture rows top to bottom, as PixelColor gives them.
 std::vector<uint32_t> PictureColors(const TLuDIBData& Data);
 
 }  // namespace testing_support

@@ -3,7 +3,9 @@
 // these; every change requires the storage to be private (RefCount 1).
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 
 #include "palettra/LuDIBErrors.h"
 #include "palettra/LuDIBRecord.h"
@@ -57,6 +59,10 @@ class TLuInternalDIB {
   int32_t Height = 0;
   HPALETTE PaletteHandle = nullptr;
   TLuDIBData Data{};
+  // The alpha of each colour entry of a palette image converted from a
+  // 32-bit one (for PNG's tRNS); absent for every other image. Any new
+  // image (Commit) drops it.
+  std::optional<std::array<uint8_t, 256>> PaletteAlpha;
   uint8_t PaletteChanged = 0;
 
  private:

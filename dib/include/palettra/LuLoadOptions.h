@@ -15,6 +15,11 @@ struct TLuLoadOptions {
   int64_t MaxPixels = 0;
   // 0xRRGGBB that transparency of the non-BMP picture formats is composited over.
   uint32_t Background = 0xFFFFFF;
+  // Hand transparency on instead of compositing it: a picture that has any
+  // pixel less than opaque becomes a 32-bit record (blue, green, red and
+  // straight alpha); one whose pixels are all opaque loads as without it.
+  // For writers that keep alpha (PNG); BMP stays composited.
+  bool KeepAlpha = false;
 };
 
 // Raises ELuDIBTooLarge when Width x Height exceeds Options.MaxPixels.

@@ -14,6 +14,10 @@ enum TLuPixelFormat : uint8_t {
   lpf24Bit = 5,
   lpfHalftone = 6,
   lpfHalftoneBW = 7,
+  // Blue, green, red and straight alpha: pictures loaded with their
+  // transparency, and the RGBA target of PNG outputs. Not a BMP storage
+  // format of the desktop program's list.
+  lpf32Bit = 8,
 };
 
 enum TLuConvertMode : uint8_t {
@@ -37,4 +41,7 @@ struct TLuConvertOptions {
   // Maps the pixels onto the palette by error diffusion (serpentine
   // Floyd-Steinberg) instead of each to its own palette entry.
   bool Dither = false;
+  // 0xRRGGBB that a 32-bit image's transparency is composited over when it
+  // goes to a format without alpha (24 bits, 1 bit, run-length, halftones).
+  uint32_t Background = 0xFFFFFF;
 };
