@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "palettra/LuLoadOptions.h"
+#include "palettra/LuPicture.h"
 #include "palettra/LuPixelFormat.h"
 #include "palettra/version.h"
 #include "toolkit/core/WinTypes.h"
@@ -29,6 +30,8 @@ struct TOptions {
   // What transparent pixels of the input become, 0xRRGGBB.
   uint32_t Background = 0xFFFFFF;
   TOutputFormat OutputFormat = TOutputFormat::ByName;
+  // How PNG outputs are compressed (--png-compression); BMP outputs ignore it.
+  TLuPngCompression PngCompression = TLuPngCompression::Default;
   bool Fallback = false;
   bool Force = false;
   // The most pixels an image read or written may have; 0: no ceiling.
