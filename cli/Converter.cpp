@@ -128,18 +128,20 @@ void TConverter::Run(const std::string& Input, const std::string& Output, TFileM
     const TSignalHold hold;
     Writing = true;
     const bool png = WritesPng(FOptions, Output);
+    TLuPngOptions pngOptions;
+    pngOptions.Compression = FOptions.PngCompression;
     if (IsStandardStream(Output)) {
       THandleStream out(STDOUT_FILENO);
       TObservedStream counted(out);
-      if (png) image.SavePngToStream(&counted);
+      if (png) image.SavePngToStream(&counted, pngOptions);
       else image.SaveToStream(&counted);
       written = counted.BytesWritten();
       if (Encoded) Encoded();
     } else {
       const TExistingFile existing = FOptions.Force ? TExistingFile::efReplace : TExistingFile::efKeep;
       try {
-        WriteFileAtomically(Output, existing, [&image, png, &Encoded](TStream& Stream) {
-          if (png) image.SavePngToStream(&Stream);
+        WriteFileAtomically(Output, existing, [&image, png, &pngOptions, &Encoded](TStream& Stream) {
+          if (png) image.SavePngToStream(&Stream, pngOptions);
           else image.SaveToStream(&Stream);
           if (Encoded) Encoded();
         });

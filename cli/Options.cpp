@@ -14,7 +14,7 @@
 namespace {
 
 enum class TOptionId {
-  Format, Method, Dither, MaskColor, Background, OutputFormat, Fallback, Force, MaxPixels, Quiet, Verbose, OutDir,
+  Format, Method, Dither, MaskColor, Background, OutputFormat, PngCompression, Fallback, Force, MaxPixels, Quiet, Verbose, OutDir,
   Jobs, Info, Help, Version
 };
 
@@ -29,7 +29,8 @@ constexpr TOptionSpec kOptions[] = {
     {TOptionId::Format, 'f', "format", true},     {TOptionId::Method, 'm', "method", true},
     {TOptionId::Dither, 0, "dither", true},
     {TOptionId::MaskColor, 0, "mask-color", true}, {TOptionId::Background, 0, "background", true},
-    {TOptionId::OutputFormat, 0, "output-format", true}, {TOptionId::Fallback, 0, "fallback", false},
+    {TOptionId::OutputFormat, 0, "output-format", true}, {TOptionId::PngCompression, 0, "png-compression", true},
+    {TOptionId::Fallback, 0, "fallback", false},
     {TOptionId::Force, 0, "force", false},         {TOptionId::MaxPixels, 0, "max-pixels", true},
     {TOptionId::Quiet, 'q', "quiet", false},
     {TOptionId::Verbose, 'v', "verbose", false},   {TOptionId::OutDir, 0, "out-dir", true},
@@ -148,6 +149,12 @@ void Apply(TOptions& Options, const TOptionSpec& Spec, const std::string& Value)
       if (EqualsIgnoringCase(Value, "png")) Options.OutputFormat = TOutputFormat::Png;
       else if (EqualsIgnoringCase(Value, "bmp")) Options.OutputFormat = TOutputFormat::Bmp;
       else throw EUsageError("invalid output format '" + Value + "' (expected png or bmp)");
+      break;
+    case TOptionId::PngCompression:
+      if (Value == "fast") Options.PngCompression = TLuPngCompression::Fast;
+      else if (Value == "default") Options.PngCompression = TLuPngCompression::Default;
+      else if (Value == "max") Options.PngCompression = TLuPngCompression::Max;
+      else throw EUsageError("invalid PNG compression '" + Value + "' (expected fast, default or max)");
       break;
     case TOptionId::Fallback: Options.Fallback = true; break;
     case TOptionId::Force: Options.Force = true; break;
@@ -286,7 +293,15 @@ std::string UsageText() {
          "      --background RRGGBB  the colour transparent pixels are composited over\n"
          "                        (default FFFFFF); given, PNG outputs are composited too\n"
          "      --output-format png|bmp  the output's file format, whatever its name; PNG\n"
+<<<<<<< HEAD
          "                        takes 1, 4, 8, 24, 32 and the halftones, not run-length targets\n"
+=======
+         "                        takes 1, 4, 8, 24 and the halftones, not run-length targets\n"
+         "      --png-compression C  fast | default | max: how hard PNG outputs are\n"
+         "                        compressed; fast is several times as fast for a few\n"
+         "                        percent more bytes, max the smallest and slowest\n"
+         "                        (default default)\n"
+>>>>>>> png-speed
          "      --fallback        when a run-length encoding does not pay, write the image\n"
          "                        uncompressed instead of failing\n"
          "      --force           replace existing output files (an output that is the input\n"

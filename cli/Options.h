@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "palettra/LuLoadOptions.h"
+#include "palettra/LuPicture.h"
 #include "palettra/LuPixelFormat.h"
 #include "palettra/version.h"
 #include "toolkit/core/WinTypes.h"
@@ -31,6 +32,8 @@ struct TOptions {
   // Whether --background was given: PNG outputs then composite too.
   bool HasBackground = false;
   TOutputFormat OutputFormat = TOutputFormat::ByName;
+  // How PNG outputs are compressed (--png-compression); BMP outputs ignore it.
+  TLuPngCompression PngCompression = TLuPngCompression::Default;
   bool Fallback = false;
   bool Force = false;
   // The most pixels an image read or written may have; 0: no ceiling.

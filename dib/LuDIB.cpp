@@ -356,15 +356,20 @@ void TLuDIB::LoadPictureFromFile(const std::string& FileName, TLuPictureDescript
   LoadPictureFromStream(&stream, Description);
 }
 
-void TLuDIB::SavePngToStream(TStream* Stream) {
+void TLuDIB::SavePngToStream(TStream* Stream, const TLuPngOptions& Options) {
   DIBAssert(InternalDIB != nullptr, "TLuDIB.SaveToStream: InternalDIB Should not be Nil");
+<<<<<<< HEAD
   TLuPngOptions options;
   if (InternalDIB->PaletteAlpha) options.PaletteAlpha = InternalDIB->PaletteAlpha->data();
   WritePng(InternalDIB->Data, Stream, options);
+=======
+  WritePng(InternalDIB->Data, Stream, Options);
+>>>>>>> png-speed
 }
 
-void TLuDIB::SavePngToFile(const std::string& FileName) {
-  WriteFileAtomically(FileName, TExistingFile::efReplace, [this](TStream& Stream) { SavePngToStream(&Stream); });
+void TLuDIB::SavePngToFile(const std::string& FileName, const TLuPngOptions& Options) {
+  WriteFileAtomically(FileName, TExistingFile::efReplace,
+                      [this, &Options](TStream& Stream) { SavePngToStream(&Stream, Options); });
 }
 
 void TLuDIB::LoadFromClipboardFormat(WORD AFormat, HGLOBAL AData, HPALETTE) {

@@ -8,7 +8,7 @@ set -euo pipefail
 packages=(g++ cmake make pkg-config ccache libgtest-dev libbenchmark-dev
           qt6-base-dev qt6-translations-l10n qt6-tools-dev qt6-l10n-tools qt6-tools-dev-tools fonts-ipafont-gothic desktop-file-utils
           clang libclang-rt-14-dev groff-base bash-completion dpkg-dev file
-          libspng-dev libturbojpeg0-dev libgif-dev libwebp-dev libtiff-dev libpng-dev)
+          libspng-dev libdeflate-dev zlib1g-dev libturbojpeg0-dev libgif-dev libwebp-dev libtiff-dev libpng-dev)
 if [[ "${1:-}" == "--compare" ]]; then
   packages+=(imagemagick netpbm pngquant python3-pil python3-numpy python3-scipy hyperfine)
 fi

@@ -1,16 +1,29 @@
-// PNG output through libspng's encoder. Palette images keep their depth and
-// exactly their colour table (with the entries' alpha in tRNS when given) (PNG packs indices most significant bit first,
-// as DIB rows do, so their rows go out as they are); 24-bit images become
-// RGB, 32-bit ones RGBA or grey with alpha. Rows are handed over top row first, from whichever end of the block
-// the image keeps it; palette rows are written unfiltered (filters rarely pay
-// on indices), RGB rows with libspng's adaptive choice.
-#include <spng.h>
-
+// PNG output: our own chunk writer around a deflate stream from libdeflate,
+// compressed in pieces of a fixed number of rows on as many threads as
+// LuWorkerThreads allows.
+//
+// libdeflate rather than zlib (or libspng's encoder over zlib): on a
+// 4000 x 3000 photograph its level 6 is some 1.7 times as fast as zlib's at
+// a size within one percent, and it is a Debian package. It compresses
+// whole buffers only, so the stream is joined from pieces (see
+// deflate_blocks.h); each piece restarts with an empty dictionary, which
+// costs a few hundred bytes per megabyte of rows and makes the bytes the
+// same at any thread count.
+//
+// Palette images keep their depth and exactly their colour table (PNG packs
+// indices most significant bit first, as DIB rows do); their rows are not
+// filtered, as libpng does not filter them: filters rarely pay on indices.
+// RGB and RGBA rows take the per-row adaptive filter. Rows go out top row
+// first, from whichever end of the block the image keeps it.
 #include <algorithm>
-#include <cstdlib>
-#include <memory>
+#include <atomic>
+#include <cstring>
 #include <vector>
 
+#include "dib/convert/row_bands.h"
+#include "dib/formats/deflate_blocks.h"
+#include "dib/formats/png_chunks.h"
+#include "dib/formats/png_filters.h"
 #include "palettra/LuPicture.h"
 #include "toolkit/core/Stream.h"
 
@@ -18,12 +31,156 @@ namespace {
 
 constexpr const char* kCompressed = "WritePng: run-length compression is a BMP storage format";
 
-struct TContextFree {
-  void operator()(spng_ctx* Context) const { spng_ctx_free(Context); }
+// The filtered bytes one piece holds, at most (at least one row). Large
+// enough that the restart costs little, small enough that a 12-megapixel
+// palette image still gives both cores a dozen pieces to share.
+constexpr size_t kPieceBytes = size_t(1) << 20;
+
+enum TColourType : uint8_t { ctGrey = 0, ctRgb = 2, ctPalette = 3, ctGreyAlpha = 4, ctRgba = 6 };
+
+struct TLevel {
+  int Deflate;        // libdeflate's level
+  uint8_t ZlibFlags;  // the zlib header's second byte: its level field, check bits
 };
 
-void Check(int Error) {
-  if (Error != 0) throw ELuDIBInvalidDIB(std::string("WritePng: ") + spng_strerror(Error));
+TLevel LevelOf(TLuPngCompression Compression) {
+  switch (Compression) {
+    case TLuPngCompression::Fast: return {1, 0x01};
+    case TLuPngCompression::Max: return {12, 0xDA};
+    default: return {6, 0x9C};
+  }
+}
+
+// What the PNG holds and how a record row becomes a PNG row.
+struct TPngLayout {
+  int32_t Width = 0, Height = 0;
+  int Bits = 0;  // the record's biBitCount
+  uint8_t Depth = 8;
+  TColourType Colour = ctRgb;
+  int Bpp = 1;           // bytes per pixel, at least 1, for the filters
+  size_t RowBytes = 0;   // a PNG row without its filter byte
+  bool Filtered = false;
+};
+
+bool EveryPixelGrey(const TLuDIBData& Data, int32_t Width, int32_t Height, int64_t Stride) {
+  for (int32_t y = 0; y < Height; ++y) {
+    const uint8_t* row = Data.Pixels() + Stride * y;
+    for (int32_t x = 0; x < Width; ++x)
+      if (row[4 * x] != row[4 * x + 1] || row[4 * x + 1] != row[4 * x + 2]) return false;
+  }
+  return true;
+}
+
+TPngLayout LayoutOf(const TLuDIBData& Data, int32_t Width, int32_t Height, int64_t Stride) {
+  TPngLayout l;
+  l.Width = Width;
+  l.Height = Height;
+  l.Bits = Data.Header.biBitCount;
+  switch (l.Bits) {
+    case 24: l.Colour = ctRgb, l.Bpp = 3; break;
+    case 32:
+      l.Colour = EveryPixelGrey(Data, Width, Height, Stride) ? ctGreyAlpha : ctRgba;
+      l.Bpp = l.Colour == ctRgba ? 4 : 2;
+      break;
+    default: l.Colour = ctPalette, l.Depth = uint8_t(l.Bits), l.Bpp = 1; break;
+  }
+  l.RowBytes = l.Colour == ctPalette ? (size_t(Width) * l.Depth + 7) / 8 : size_t(Width) * size_t(l.Bpp);
+  l.Filtered = l.Colour != ctPalette;
+  return l;
+}
+
+// Row Y (0: top) of the picture in PNG's sample layout.
+void PngRow(const TLuDIBData& Data, const TPngLayout& L, int64_t Stride, int32_t Y, uint8_t* Out) {
+  const int32_t storageRow = Data.Header.biHeight > 0 ? L.Height - 1 - Y : Y;
+  const uint8_t* row = Data.Pixels() + Stride * storageRow;
+  const size_t w = size_t(L.Width);
+  switch (L.Colour) {
+    case ctPalette: {
+      std::memcpy(Out, row, L.RowBytes);
+      // Bits past the last pixel are whatever the block held: cleared.
+      const size_t used = (w * L.Depth) & 7;
+      if (used != 0) Out[L.RowBytes - 1] &= uint8_t(0xFF00 >> used);
+      break;
+    }
+    case ctRgb:
+      for (size_t x = 0; x < w; ++x) {
+        Out[3 * x] = row[3 * x + 2];
+        Out[3 * x + 1] = row[3 * x + 1];
+        Out[3 * x + 2] = row[3 * x];
+      }
+      break;
+    case ctRgba:
+      for (size_t x = 0; x < w; ++x) {
+        Out[4 * x] = row[4 * x + 2];
+        Out[4 * x + 1] = row[4 * x + 1];
+        Out[4 * x + 2] = row[4 * x];
+        Out[4 * x + 3] = row[4 * x + 3];
+      }
+      break;
+    default:
+      for (size_t x = 0; x < w; ++x) {
+        Out[2 * x] = row[4 * x];
+        Out[2 * x + 1] = row[4 * x + 3];
+      }
+      break;
+  }
+}
+
+// One thread's share: pieces taken in turn from a common counter, each
+// filtered into a buffer of its own and compressed.
+class TPieceWorker {
+ public:
+  TPieceWorker(const TLuDIBData& Data, const TPngLayout& L, int64_t Stride, int32_t PieceRows, int Level)
+      : FData(Data), FLayout(L), FStride(Stride), FPieceRows(PieceRows), FDeflater(Level),
+        FFilter(L.RowBytes, L.Bpp), FRow(L.RowBytes), FPrior(L.RowBytes),
+        FFiltered(size_t(PieceRows) * (L.RowBytes + 1)) {}
+
+  TDeflatePiece Compress(int32_t Piece, bool Last) {
+    const int32_t first = Piece * FPieceRows, end = std::min(first + FPieceRows, FLayout.Height);
+    // The row above the piece, as the filters of its first row need it.
+    if (FLayout.Filtered) {
+      if (first == 0) std::fill(FPrior.begin(), FPrior.end(), 0);
+      else PngRow(FData, FLayout, FStride, first - 1, FPrior.data());
+    }
+    uint8_t* out = FFiltered.data();
+    for (int32_t y = first; y < end; ++y, out += FLayout.RowBytes + 1) {
+      if (!FLayout.Filtered) {
+        out[0] = uint8_t(TPngFilter::None);
+        PngRow(FData, FLayout, FStride, y, out + 1);
+        continue;
+      }
+      PngRow(FData, FLayout, FStride, y, FRow.data());
+      FFilter.Filter(FRow.data(), FPrior.data(), out);
+      std::swap(FRow, FPrior);
+    }
+    return FDeflater.Compress(FFiltered.data(), size_t(out - FFiltered.data()), Last);
+  }
+
+ private:
+  const TLuDIBData& FData;
+  const TPngLayout& FLayout;
+  int64_t FStride;
+  int32_t FPieceRows;
+  TPieceDeflater FDeflater;
+  TAdaptiveFilter FFilter;
+  std::vector<uint8_t> FRow, FPrior, FFiltered;
+};
+
+std::vector<TDeflatePiece> CompressPieces(const TLuDIBData& Data, const TPngLayout& L, int64_t Stride, int Level) {
+  const int32_t pieceRows = int32_t(std::clamp<size_t>(kPieceBytes / (L.RowBytes + 1), 1, size_t(L.Height)));
+  const int32_t count = (L.Height + pieceRows - 1) / pieceRows;
+  std::vector<TDeflatePiece> pieces(static_cast<size_t>(count));
+  std::atomic<int32_t> next{0};
+  const int threads = std::min(LuWorkerThreads(), int(count));
+  RunRowBands(threads, threads, [&](int, int64_t, int64_t) {
+    TPieceWorker worker(Data, L, Stride, pieceRows, Level);
+    for (int32_t i = next++; i < count; i = next++) pieces[size_t(i)] = worker.Compress(i, i == count - 1);
+  });
+  return pieces;
+}
+
+void PutBigEndian(uint32_t Value, uint8_t* Out) {
+  for (int i = 0; i < 4; ++i) Out[i] = uint8_t(Value >> (24 - 8 * i));
 }
 
 }  // namespace
@@ -39,84 +196,48 @@ void WritePng(const TLuDIBData& Data, TStream* Stream, const TLuPngOptions& Opti
   if (width <= 0 || height <= 0 || Data.Bits == nullptr || Data.BitsSize < stride * height)
     throw ELuDIBInvalidDIB("WritePng: Invalid Width or Height");
 
-  const std::unique_ptr<spng_ctx, TContextFree> context(spng_ctx_new(SPNG_CTX_ENCODER));
-  if (!context) throw EOutOfResources("WritePng: out of memory");
-  spng_ctx* ctx = context.get();
-  Check(spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1));
+  const TPngLayout layout = LayoutOf(Data, width, height, stride);
+  const TLevel level = LevelOf(Options.Compression);
+  const std::vector<TDeflatePiece> pieces = CompressPieces(Data, layout, stride, level.Deflate);
 
-  const bool palette = bits < 24;
-  const bool alpha = bits == 32;
-  // Grey with alpha holds a 32-bit picture exactly when every pixel is grey.
-  bool grey = alpha;
-  for (int32_t y = 0; grey && y < height; ++y) {
-    const uint8_t* row = Data.Pixels() + stride * y;
-    for (int32_t x = 0; grey && x < width; ++x)
-      grey = row[4 * size_t(x)] == row[4 * size_t(x) + 1] && row[4 * size_t(x)] == row[4 * size_t(x) + 2];
-  }
-  const int channels = palette ? 1 : grey ? 2 : alpha ? 4 : 3;
-  spng_ihdr ihdr{};
-  ihdr.width = uint32_t(width);
-  ihdr.height = uint32_t(height);
-  ihdr.bit_depth = uint8_t(palette ? bits : 8);
-  ihdr.color_type = palette ? SPNG_COLOR_TYPE_INDEXED
-                    : grey  ? SPNG_COLOR_TYPE_GRAYSCALE_ALPHA
-                    : alpha ? SPNG_COLOR_TYPE_TRUECOLOR_ALPHA
-                            : SPNG_COLOR_TYPE_TRUECOLOR;
-  Check(spng_set_ihdr(ctx, &ihdr));
-  if (palette) {
+  TPngChunkWriter png(Stream);
+  uint8_t ihdr[13] = {};
+  PutBigEndian(uint32_t(width), ihdr);
+  PutBigEndian(uint32_t(height), ihdr + 4);
+  ihdr[8] = layout.Depth;
+  ihdr[9] = layout.Colour;  // then deflate, adaptive filtering, no interlace: all 0
+  png.Chunk("IHDR", {{ihdr, sizeof ihdr}});
+
+  if (layout.Colour == ctPalette) {
     // A palette PNG needs at least one entry and at most 2^depth.
     const uint32_t depthColors = uint32_t(ColorsForBitCount(bits));
-    uint32_t count = h.biClrUsed == 0 ? depthColors : std::min<uint32_t>(h.biClrUsed, depthColors);
-    spng_plte plte{};
-    plte.n_entries = count;
-    for (uint32_t i = 0; i < count; ++i)
-      plte.entries[i] = spng_plte_entry{Data.Colors[i].rgbRed, Data.Colors[i].rgbGreen, Data.Colors[i].rgbBlue, 0};
-    Check(spng_set_plte(ctx, &plte));
+    const uint32_t count = h.biClrUsed == 0 ? depthColors : std::min<uint32_t>(h.biClrUsed, depthColors);
+    uint8_t plte[3 * 256];
+    for (uint32_t i = 0; i < count; ++i) {
+      plte[3 * i] = Data.Colors[i].rgbRed;
+      plte[3 * i + 1] = Data.Colors[i].rgbGreen;
+      plte[3 * i + 2] = Data.Colors[i].rgbBlue;
+    }
+    png.Chunk("PLTE", {{plte, 3 * size_t(count)}});
+    // Entries up to the last translucent one; none at all when every entry
+    // is opaque.
     if (Options.PaletteAlpha != nullptr) {
-      uint32_t translucent = count;
-      while (translucent > 0 && Options.PaletteAlpha[translucent - 1] == 255) --translucent;
-      if (translucent > 0) {
-        spng_trns trns{};
-        trns.n_type3_entries = translucent;
-        std::copy(Options.PaletteAlpha, Options.PaletteAlpha + translucent, trns.type3_alpha);
-        Check(spng_set_trns(ctx, &trns));
-      }
+      size_t used = count;
+      while (used > 0 && Options.PaletteAlpha[used - 1] == 255) --used;
+      if (used > 0) png.Chunk("tRNS", {{Options.PaletteAlpha, used}});
     }
-    Check(spng_set_option(ctx, SPNG_FILTER_CHOICE, SPNG_DISABLE_FILTERING));
   }
 
-  Check(spng_encode_image(ctx, nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE));
-  const size_t rowBytes = palette ? (size_t(width) * bits + 7) / 8 : size_t(width) * channels;
-  std::vector<uint8_t> rgb(palette ? 0 : rowBytes);
-  for (int32_t y = 0; y < height; ++y) {
-    const int32_t storageRow = h.biHeight > 0 ? height - 1 - y : y;
-    const uint8_t* row = Data.Pixels() + stride * storageRow;
-    if (grey) {
-      for (int32_t x = 0; x < width; ++x) {
-        rgb[2 * size_t(x)] = row[4 * size_t(x)];
-        rgb[2 * size_t(x) + 1] = row[4 * size_t(x) + 3];
-      }
-      row = rgb.data();
-    } else if (!palette) {
-      const int step = alpha ? 4 : 3;
-      for (int32_t x = 0; x < width; ++x) {
-        const uint8_t* pixel = row + step * size_t(x);
-        uint8_t* out = rgb.data() + size_t(channels) * size_t(x);
-        out[0] = pixel[2];
-        out[1] = pixel[1];
-        out[2] = pixel[0];
-        if (alpha) out[3] = pixel[3];
-      }
-      row = rgb.data();
-    }
-    const int error = spng_encode_row(ctx, row, rowBytes);
-    if (error != 0 && error != SPNG_EOI) Check(error);
+  uint32_t adler = pieces[0].Adler;
+  for (size_t i = 1; i < pieces.size(); ++i) adler = CombineAdler(adler, pieces[i].Adler, pieces[i].InputSize);
+  const uint8_t zlibHeader[2] = {0x78, level.ZlibFlags};
+  uint8_t adlerBytes[4];
+  PutBigEndian(adler, adlerBytes);
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    const bool first = i == 0, last = i + 1 == pieces.size();
+    png.Chunk("IDAT", {{zlibHeader, first ? 2 : 0},
+                       {pieces[i].Bytes.data(), pieces[i].Bytes.size()},
+                       {adlerBytes, last ? 4 : 0}});
   }
-
-  int error = 0;
-  size_t length = 0;
-  const std::unique_ptr<void, decltype(&std::free)> png(spng_get_png_buffer(ctx, &length, &error), &std::free);
-  Check(error);
-  if (!png) throw EOutOfResources("WritePng: out of memory");
-  Stream->WriteBuffer(png.get(), int64_t(length));
+  png.Chunk("IEND", {});
 }

@@ -43,7 +43,7 @@ printed=$("$program" --help | grep -oE -- '(^|[ ,])--?[a-zA-Z][a-z-]*' | grep -o
   fail "options offered differ from --help: $(diff <(echo "$offered") <(echo "$printed") | grep '^[<>]' | tr '\n' ' ')"
 
 # Every value offered after an option that takes one from a list is accepted.
-for option in -f --format -m --method --dither --output-format --max-pixels; do
+for option in -f --format -m --method --dither --output-format --png-compression --max-pixels; do
   values=$(complete_words palettra-convert "$option" "")
   [[ -n $values ]] || fail "$option offers nothing"
   for value in $values; do

@@ -96,8 +96,8 @@ class TLuDIB : public TLuGraphic {
   void LoadPictureFromFile(const std::string& FileName, TLuPictureDescription* Description = nullptr);
   // The image as PNG (see WritePng); the file is replaced as SaveToFile
   // replaces it, only once complete.
-  void SavePngToStream(TStream* Stream);
-  void SavePngToFile(const std::string& FileName);
+  void SavePngToStream(TStream* Stream, const TLuPngOptions& Options = {});
+  void SavePngToFile(const std::string& FileName, const TLuPngOptions& Options = {});
   // CF_DIB packed DIBs only (EInvalidGraphic "TLuDIB.LoadFromClipboardFormat:
   // Invalid Clipboard Format or No Data" otherwise); APalette is not used.
   void LoadFromClipboardFormat(WORD AFormat, HGLOBAL AData, HPALETTE APalette) override;

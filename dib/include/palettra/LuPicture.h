@@ -54,21 +54,26 @@ TLuDIBData DecodePicture(const uint8_t* Data, size_t Size, const TLuLoadOptions&
 inline constexpr const char* kUnknownPictureMessage =
     "Unknown file type: not a BMP, PNG, JPEG, GIF, WebP or TIFF picture";
 
+// How hard WritePng works at making the file small: Fast trades some size
+// for speed, Max takes several times as long for the smallest file.
 enum class TLuPngCompression { Fast, Default, Max };
 
 struct TLuPngOptions {
   TLuPngCompression Compression = TLuPngCompression::Default;
-  // One alpha per colour-table entry of a palette image (biClrUsed of
-  // them); nullptr: every entry opaque, no tRNS chunk.
+  // One alpha per colour-table entry (biClrUsed entries, or the full table
+  // when biClrUsed is 0) for palette images; nullptr: every entry opaque.
   const uint8_t* PaletteAlpha = nullptr;
 };
 
 // Writes an uncompressed 1-, 4-, 8-, 24- or 32-bit image as PNG: palette
 // images as a palette PNG of the same depth with exactly their colour table
-// (and a tRNS chunk up to the last entry whose alpha is not 255), 24-bit
-// images as RGB, 32-bit images (blue, green, red, straight alpha) as RGBA,
-// or grey with alpha when every pixel is grey. Run-length images raise
-// ELuDIBBadDIBType "WritePng: run-length compression is a BMP storage format".
+// (and a tRNS chunk up to the last entry whose PaletteAlpha is not 255, when
+// there is one), 24-bit images as RGB, 32-bit images (B, G, R and straight
+// alpha per pixel) as RGBA, or as grey with alpha when every pixel has equal
+// red, green and blue. The bytes depend only on the image and the options,
+// not on LuWorkerThreads, which sets how many threads compress. Run-length
+// images raise ELuDIBBadDIBType
+// "WritePng: run-length compression is a BMP storage format".
 void WritePng(const TLuDIBData& Data, TStream* Stream, const TLuPngOptions& Options = {});
 
 // Reads one picture of any format, BMP included, from the stream's position

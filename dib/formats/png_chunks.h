@@ -1,0 +1,23 @@
+// PNG's container: the signature, then chunks of a big-endian length, a
+// four-letter type, the data and a CRC-32 over type and data.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <utility>
+
+class TStream;
+
+class TPngChunkWriter {
+ public:
+  // Writes the signature.
+  explicit TPngChunkWriter(TStream* Stream);
+
+  // One chunk whose data are the given pieces one after the other.
+  using TPiece = std::pair<const uint8_t*, size_t>;
+  void Chunk(const char (&Type)[5], std::initializer_list<TPiece> Data);
+
+ private:
+  TStream* FStream;
+};
