@@ -189,7 +189,7 @@ TLuDIBData ConvertPixelFormat(const TLuDIBData& Data, TLuPixelFormat PixelFormat
   }
   DIBAssert(chain[0] != None, kError);
   for (TStep step : chain)
-    if (step == Reduce24To4 || step == Reduce24To8) DIBAssert(ConvertMode == lcmLow || ConvertMode == lcmHigh, kError);
+    if (step == Reduce24To4 || step == Reduce24To8) DIBAssert(ConvertMode <= lcmBest, kError);
 
   uint8_t alpha[256];
   const TRequest request{ConvertMode, Options, MaskColor, Progress, PaletteAlpha != nullptr ? PaletteAlpha : alpha};

@@ -35,10 +35,6 @@
 #include "dib/convert/reduce_rows.h"
 #include "dib/convert/source_rows.h"
 
-namespace {
-
-// 7/8 of the median distance from an entry to its nearest other entry, in
-// sixteenths of a level; at least one level.
 int32_t CarriedLimit(const RGBQUAD* Palette, int32_t Count) {
   if (Count < 2) return 255;
   std::vector<int64_t> nearest(size_t(Count), INT64_MAX);
@@ -53,8 +49,6 @@ int32_t CarriedLimit(const RGBQUAD* Palette, int32_t Count) {
   const double step = std::sqrt(double(nearest[size_t(Count / 2)]));
   return std::max(16, int32_t(16 * step * 7 / 8));
 }
-
-}  // namespace
 
 TErrorDiffusion::TErrorDiffusion(const RGBQUAD* Palette, int32_t Count, int32_t Width)
     : FNearest(Palette, Count), FLimit(CarriedLimit(Palette, Count)), FWidth(Width) {

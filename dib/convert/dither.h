@@ -10,6 +10,11 @@
 #include "dib/convert/color_table.h"
 #include "dib/convert/nearest_color.h"
 
+// What a pixel may receive per channel, in sixteenths of a level: 7/8 of
+// the median distance from an entry of Palette[0 .. Count) to its nearest
+// other entry, at least one level (255 sixteenths for a single entry).
+int32_t CarriedLimit(const RGBQUAD* Palette, int32_t Count);
+
 // The per-row step of the diffusion. A row's result depends only on its
 // colours and the errors the row before passes to it, so rows can be run in
 // any schedule that keeps that order per column. Not shareable between

@@ -170,5 +170,5 @@ void ConvertToExactPalette(const TLuDIBData& Src, TLuDIBData& Dst, int BitCount,
 
 void RefuseTooManyColors(int64_t Colors, int BitCount) {
   throw ELuDIBTooManyColors(std::to_string(Colors) + " colours do not fit in " +
-                            (BitCount == 8 ? "an 8-bit palette" : "a 4-bit palette"));
+                            (BitCount == 8 ? "an 8-bit palette" : BitCount == 4 ? "a 4-bit palette" : "a 1-bit palette"));
 }

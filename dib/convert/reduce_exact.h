@@ -30,5 +30,5 @@ int64_t CountDistinctColors(const TLuDIBData& Src);
 void ConvertToExactPalette(const TLuDIBData& Src, TLuDIBData& Dst, int BitCount, const RGBQUAD* Palette,
                            int32_t PaletteCount);
 
-// "N colours do not fit in an 8-bit palette" (or 4-bit) as ELuDIBTooManyColors.
+// "N colours do not fit in an 8-bit palette" (or 4-bit, 1-bit) as ELuDIBTooManyColors.
 [[noreturn]] void RefuseTooManyColors(int64_t Colors, int BitCount);

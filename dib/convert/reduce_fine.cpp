@@ -40,12 +40,6 @@ using namespace lu_divide;
 
 constexpr const char* kInvalidDivideID = "ConvertTrueColorTo8BitRGBHigh: Invalid DivideID";
 
-// One distinct colour: its weight while it is divided, then its palette index.
-struct TColorWeight {
-  uint32_t Color;
-  int32_t Count;
-};
-
 struct TColorWeightTraits {
   template <int Ch>
   static unsigned Value(const TColorWeight& e) {
@@ -56,8 +50,9 @@ struct TColorWeightTraits {
   static uint64_t Weight(const TColorWeight& e) { return uint32_t(e.Count); }
 };
 
-// Each colour's slot holds its palette index once the division is done.
-void MapPixels(const TSourceRows& Rows, const TColorCounts& Indices, int BitCount, uint8_t* Dst) {
+}  // namespace
+
+void MapPixelsBySlot(const TSourceRows& Rows, const TColorCounts& Indices, int BitCount, uint8_t* Dst) {
   const int64_t stride = DibStride(Rows.Width, BitCount);
   ForEachRowBand(Rows.Height, Rows.Stride, [&](int64_t First, int64_t End) {
     for (int64_t y = First; y < End; ++y) {
@@ -68,9 +63,7 @@ void MapPixels(const TSourceRows& Rows, const TColorCounts& Indices, int BitCoun
   });
 }
 
-// Counts the colours of Rows into Counts and divides them: fills the palette
-// and leaves each colour's palette index in its Count.
-std::vector<TColorWeight> DivideColors(const TSourceRows& Rows, TColorCounts& Counts, int32_t MaxDepth,
+std::vector<TColorWeight> DivideCountedColors(const TSourceRows& Rows, TColorCounts& Counts, int32_t MaxDepth,
                                        RGBQUAD* Palette, int32_t& PaletteCount, const TLuProgressProc& Progress) {
   CountColors(Rows, Counts);
   std::vector<TColorWeight> elements;
@@ -82,6 +75,8 @@ std::vector<TColorWeight> DivideColors(const TSourceRows& Rows, TColorCounts& Co
   division.Run(0, int32_t(elements.size()), 0, {});
   return elements;
 }
+
+namespace {
 
 int64_t PixelCount(const TSourceRows& Rows) { return Rows.Width > 0 ? int64_t(Rows.Width) * Rows.Height : 0; }
 
@@ -95,9 +90,9 @@ void ReduceByColors(const char* Name, const TLuDIBData& Src, TLuDIBData& Dst, in
   RGBQUAD palette[256];
   int32_t paletteCount = 0;
   const std::vector<TColorWeight> elements =
-      DivideColors(rows, counts, BitCount == 8 ? 8 : 4, palette, paletteCount, Progress);
+      DivideCountedColors(rows, counts, BitCount == 8 ? 8 : 4, palette, paletteCount, Progress);
   for (const TColorWeight& e : elements) counts.Slot(e.Color) = uint32_t(e.Count);
-  MapPixels(rows, counts, BitCount, block.Bits());
+  MapPixelsBySlot(rows, counts, BitCount, block.Bits());
   Dst = CommitReduction(block, Src, BitCount, palette, paletteCount);
 }
 
@@ -122,7 +117,7 @@ void BuildFinePalette(const TLuDIBData& Src, int32_t MaxDepth, RGBQUAD* Palette,
   if (Src.Header.biBitCount != 24) throw ELuDIBBadDIBType(std::string(kName) + ": Invalid Bitcount");
   const TSourceRows rows = SourceRows(Src, kName);
   TColorCounts counts(PixelCount(rows));
-  DivideColors(rows, counts, MaxDepth, Palette, PaletteCount, Progress);
+  DivideCountedColors(rows, counts, MaxDepth, Palette, PaletteCount, Progress);
 }
 
 uint8_t DivideTreeIndex(const TLuDivideTree& Tree, uint8_t Blue, uint8_t Green, uint8_t Red) {

@@ -6,7 +6,11 @@
 
 #include "palettra/LuDIBErrors.h"
 #include "palettra/LuDIBRecord.h"
+#include "dib/convert/color_counts.h"
 #include "dib/convert/divide.h"
+#include "dib/convert/source_rows.h"
+
+#include <vector>
 
 // Divides every pixel of the 24-bit Src (weight 1 each) to MaxDepth (8 or
 // 4), filling Palette[0 .. PaletteCount) and Tree (NodeCount and the nodes
@@ -41,3 +45,22 @@ void BuildFinePalette(const TLuDIBData& Src, int32_t MaxDepth, RGBQUAD* Palette,
 // 1 KB per red-green pair the image uses and 8 bytes per distinct colour.
 void ConvertTrueColorTo8BitRGBHigh(const TLuDIBData& Src, TLuDIBData& Dst, const TLuProgressProc& Progress);
 void ConvertTrueColorTo4BitRGBHigh(const TLuDIBData& Src, TLuDIBData& Dst, const TLuProgressProc& Progress);
+
+// One distinct colour (0xRRGGBB): its pixel count while it is divided, then
+// its palette index.
+struct TColorWeight {
+  uint32_t Color;
+  int32_t Count;
+};
+
+// Counts the colours of the 24-bit Rows into Counts and divides them as the
+// reductions above do: fills Palette[0 .. PaletteCount) with their palette
+// and returns every colour with its palette index in Count. Progress is
+// called exactly 2^MaxDepth times.
+std::vector<TColorWeight> DivideCountedColors(const TSourceRows& Rows, TColorCounts& Counts, int32_t MaxDepth,
+                                              RGBQUAD* Palette, int32_t& PaletteCount,
+                                              const TLuProgressProc& Progress);
+
+// Writes the BitCount-bit (8, 4 or 1) index rows of the 24-bit Rows to Dst,
+// each pixel taking the value its colour's slot in Indices holds.
+void MapPixelsBySlot(const TSourceRows& Rows, const TColorCounts& Indices, int BitCount, uint8_t* Dst);

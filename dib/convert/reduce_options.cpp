@@ -14,6 +14,7 @@
 
 #include "dib/convert/dither.h"
 #include "dib/convert/reduce_8to4.h"
+#include "dib/convert/reduce_best.h"
 #include "dib/convert/reduce_exact.h"
 #include "dib/convert/reduce_fast.h"
 #include "dib/convert/reduce_fine.h"
@@ -21,11 +22,6 @@
 namespace {
 
 using TReduction = void (*)(const TLuDIBData&, TLuDIBData&, const TLuProgressProc&);
-
-void ProgressSteps(const TLuProgressProc& Progress, int BitCount) {
-  if (!Progress) return;
-  for (int i = 0; i < (1 << BitCount); ++i) Progress(0);
-}
 
 // True when the picture's own colours made Dst.
 bool ReduceToOwnColors(const TLuDIBData& Src, TLuDIBData& Dst, int BitCount, TLuKeepColors Keep,
@@ -42,6 +38,13 @@ bool ReduceToOwnColors(const TLuDIBData& Src, TLuDIBData& Dst, int BitCount, TLu
   return true;
 }
 
+}  // namespace
+
+void ProgressSteps(const TLuProgressProc& Progress, int BitCount) {
+  if (!Progress) return;
+  for (int i = 0; i < (1 << BitCount); ++i) Progress(0);
+}
+
 bool ReduceWithoutDivision(const TLuDIBData& Src, TLuDIBData& Dst, int BitCount, const TLuConvertOptions& Options,
                            const TLuProgressProc& Progress) {
   if (!ReduceToOwnColors(Src, Dst, BitCount, Options.KeepColors, Progress)) return false;
@@ -49,10 +52,12 @@ bool ReduceWithoutDivision(const TLuDIBData& Src, TLuDIBData& Dst, int BitCount,
   return true;
 }
 
-}  // namespace
-
 void ReduceTrueColor(const TLuDIBData& Src, TLuDIBData& Dst, int BitCount, TLuConvertMode Mode,
                      const TLuConvertOptions& Options, const TLuProgressProc& Progress) {
+  if (Mode == lcmBest) {
+    uint8_t alpha[256];
+    return ReduceBest(Src, Dst, BitCount, Options, alpha, Progress);
+  }
   const bool eight = BitCount == 8;
   const TReduction byMode = Mode == lcmLow ? (eight ? ConvertTrueColorTo8BitRGBLow : ConvertTrueColorTo4BitRGBLow)
                                            : (eight ? ConvertTrueColorTo8BitRGBHigh : ConvertTrueColorTo4BitRGBHigh);

@@ -22,3 +22,13 @@ void ReduceTrueColor(const TLuDIBData& Src, TLuDIBData& Dst, int BitCount, TLuCo
 // called 16 times, and 16 more when dithering.
 void ReducePaletteImage(const TLuDIBData& Src, TLuDIBData& Dst, const TLuConvertOptions& Options,
                         const TLuProgressProc& Progress);
+
+// The picture's own colours as Options.KeepColors asks, when they fit: true
+// when Dst was made of them (Progress called as a reduction with Options
+// would call it), false when another palette must be chosen. lkcRequired
+// refuses too many colours as ReduceTrueColor says.
+bool ReduceWithoutDivision(const TLuDIBData& Src, TLuDIBData& Dst, int BitCount, const TLuConvertOptions& Options,
+                           const TLuProgressProc& Progress);
+
+// Progress called 2^BitCount times: a pass that has nothing to search.
+void ProgressSteps(const TLuProgressProc& Progress, int BitCount);

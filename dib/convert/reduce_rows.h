@@ -7,13 +7,21 @@
 #include "dib/LuFileMap.h"
 
 // Writes Width indices, IndexAt(x) for x = 0 .. Width - 1, as one row of
-// BitCount (8 or 4) bits. At 4 bits the left pixel takes the high nibble and
-// the low nibble of a last, odd pixel's byte is 0. Nothing past the pixels
-// (the row's padding) is written.
+// BitCount (8, 4 or 1) bits. The left pixel takes the high bits of a byte;
+// the bits of a last, partly filled byte past the pixels are 0. Nothing past
+// the pixels (the row's padding) is written.
 template <class TIndexAt>
 inline void WriteIndexRow(int BitCount, int32_t Width, uint8_t* Dst, TIndexAt&& IndexAt) {
   if (BitCount == 8) {
     for (int32_t x = 0; x < Width; ++x) Dst[x] = uint8_t(IndexAt(x));
+    return;
+  }
+  if (BitCount == 1) {
+    for (int32_t x = 0; x < Width; x += 8) {
+      uint8_t byte = 0;
+      for (int32_t k = 0; k < 8 && x + k < Width; ++k) byte |= uint8_t((IndexAt(x + k) & 1) << (7 - k));
+      Dst[x >> 3] = byte;
+    }
     return;
   }
   int32_t x = 0;

@@ -23,6 +23,7 @@ enum TLuPixelFormat : uint8_t {
 enum TLuConvertMode : uint8_t {
   lcmLow = 0,   // "Normal"
   lcmHigh = 1,  // "Fine"
+  lcmBest = 2,  // Fine's palette refined to the picture by weighted k-means
 };
 
 // Whether a reduction to 4 or 8 bits keeps the picture's own colours: when

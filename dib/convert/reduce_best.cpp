@@ -1,0 +1,245 @@
+// The Best reduction: the picture's weighted colours, Fine's division as
+// the start (of the premultiplied colours when there is alpha), k-means
+// (best_palette.h), then the mapping (best_mapping.h).
+//
+// Design record
+// - 24-bit pictures are counted in the sparse colour table the Fine
+//   reduction uses (color_counts.h), so the start is exactly Fine's
+//   palette, and each colour's slot takes its entry for the mapping: one
+//   nearest search per distinct colour, a table lookup per pixel.
+// - 32-bit pictures (icons, sprites: few pixels, alpha) are counted by RGBA
+//   value in an open-addressing table; fully transparent pixels are one
+//   count, whatever their colour.
+#include "dib/convert/reduce_best.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "dib/LuFileMap.h"
+#include "dib/convert/best_mapping.h"
+#include "dib/convert/best_palette.h"
+#include "dib/convert/color_counts.h"
+#include "dib/convert/reduce_exact.h"
+#include "dib/convert/reduce_fine.h"
+#include "dib/convert/reduce_options.h"
+#include "dib/convert/reduce_rows.h"
+#include "dib/convert/row_bands.h"
+#include "dib/convert/source_rows.h"
+
+namespace {
+
+constexpr const char* kName = "ReduceBest";
+
+// A 32-bit pixel as one word: blue | green << 8 | red << 16 | alpha << 24.
+uint32_t PixelOf(const uint8_t* P) {
+  return uint32_t(P[0]) | (uint32_t(P[1]) << 8) | (uint32_t(P[2]) << 16) | (uint32_t(P[3]) << 24);
+}
+
+// Pixel counts of the RGBA values of a picture, fully transparent pixels
+// apart; a value can be replaced by the pixel's entry once counted.
+class TRgbaCounts {
+ public:
+  TRgbaCounts() : FKeys(kFirstSize, 0), FValues(kFirstSize, 0) {}
+
+  void Add(uint32_t Pixel) {
+    if ((Pixel >> 24) == 0) {
+      ++FTransparent;
+      return;
+    }
+    size_t s = SlotOf(Pixel);
+    if (FKeys[s] == 0) {
+      if (2 * (FCount + 1) > FKeys.size()) {
+        Grow();
+        s = SlotOf(Pixel);
+      }
+      FKeys[s] = Pixel;
+      ++FCount;
+    }
+    ++FValues[s];
+  }
+  // A counted, not fully transparent pixel's value.
+  uint32_t& Value(uint32_t Pixel) { return FValues[SlotOf(Pixel)]; }
+  uint64_t Transparent() const { return FTransparent; }
+  // Colours, fully transparent pixels counted as one.
+  int64_t Colors() const { return int64_t(FCount) + (FTransparent > 0 ? 1 : 0); }
+  template <class TVisit>
+  void ForEach(TVisit&& Visit) const {
+    for (size_t s = 0; s < FKeys.size(); ++s)
+      if (FKeys[s] != 0) Visit(FKeys[s], FValues[s]);
+  }
+  template <class TVisit>
+  void ForEachValue(TVisit&& Visit) {
+    for (size_t s = 0; s < FKeys.size(); ++s)
+      if (FKeys[s] != 0) Visit(FKeys[s], FValues[s]);
+  }
+
+ private:
+  static constexpr size_t kFirstSize = 1024;
+  // The slot holding Pixel, or the free slot where it would go. A key of
+  // 0 is free: it is a transparent pixel, never stored.
+  size_t SlotOf(uint32_t Pixel) const {
+    const size_t mask = FKeys.size() - 1;
+    for (size_t s = (Pixel * 2654435761u) & mask;; s = (s + 1) & mask)
+      if (FKeys[s] == Pixel || FKeys[s] == 0) return s;
+  }
+  void Grow() {
+    std::vector<uint32_t> keys(2 * FKeys.size(), 0), values(2 * FKeys.size(), 0);
+    keys.swap(FKeys);
+    values.swap(FValues);
+    for (size_t s = 0; s < keys.size(); ++s)
+      if (keys[s] != 0) {
+        const size_t t = SlotOf(keys[s]);
+        FKeys[t] = keys[s];
+        FValues[t] = values[s];
+      }
+  }
+
+  std::vector<uint32_t> FKeys, FValues;
+  size_t FCount = 0;
+  uint64_t FTransparent = 0;
+};
+
+int64_t PixelCount(const TSourceRows& Rows) { return Rows.Width > 0 ? int64_t(Rows.Width) * Rows.Height : 0; }
+
+void Commit(TLuPixelBlock& Block, const TLuDIBData& Src, int BitCount, const std::vector<TBestEntry>& Entries,
+            TLuDIBData& Dst, uint8_t Alpha[256]) {
+  RGBQUAD colors[256];
+  uint8_t alpha[256];
+  std::fill(alpha, alpha + 256, uint8_t(255));
+  for (size_t i = 0; i < Entries.size(); ++i) {
+    colors[i] = RGBQUAD{Entries[i].Blue, Entries[i].Green, Entries[i].Red, 0};
+    alpha[i] = Entries[i].Alpha;
+  }
+  Dst = CommitReduction(Block, Src, BitCount, colors, int32_t(Entries.size()));
+  std::copy(alpha, alpha + 256, Alpha);
+}
+
+// Each counted colour's slot set to its entry, the colours shared out among
+// the worker threads (each has its own search).
+void SlotsToEntries(const std::vector<TColorWeight>& Colors, TColorCounts& Counts, const TBestPalette& Palette) {
+  const int64_t n = int64_t(Colors.size());
+  RunRowBands(int(std::clamp<int64_t>(n / 65536, 1, LuWorkerThreads())), n, [&](int, int64_t First, int64_t End) {
+    TBestNearest nearest(Palette);
+    for (int64_t i = First; i < End; ++i) {
+      const uint32_t c = Colors[size_t(i)].Color;
+      Counts.Slot(c) = nearest.Opaque(int32_t(c >> 16), int32_t((c >> 8) & 255), int32_t(c & 255));
+    }
+  });
+}
+
+void ReduceTrueColorBest(const TLuDIBData& Src, TLuDIBData& Dst, int BitCount, const TLuConvertOptions& Options,
+                         uint8_t Alpha[256], const TLuProgressProc& Progress) {
+  if (ReduceWithoutDivision(Src, Dst, BitCount, Options, Progress)) {
+    std::fill(Alpha, Alpha + 256, uint8_t(255));
+    return;
+  }
+  const TSourceRows rows = SourceRows(Src, kName);
+  TLuPixelBlock block(ReductionBlockSize(Src, BitCount));
+  TColorCounts counts(PixelCount(rows));
+  RGBQUAD fine[256];
+  int32_t fineCount = 0;
+  const std::vector<TColorWeight> colors =
+      DivideCountedColors(rows, counts, BitCount, fine, fineCount, Progress);
+  std::vector<TBestSample> samples(colors.size());
+  for (size_t i = 0; i < colors.size(); ++i) {
+    const uint32_t c = colors[i].Color;
+    samples[i] = TBestSample{uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), 255, counts.Slot(c)};
+  }
+  std::vector<TBestEntry> start(static_cast<size_t>(fineCount));
+  for (int32_t i = 0; i < fineCount; ++i) start[size_t(i)] = {fine[i].rgbRed, fine[i].rgbGreen, fine[i].rgbBlue, 255};
+  const TBestPalette palette = RefineBestPalette(samples, false, start, 1 << BitCount);
+  if (Options.Dither) {
+    DitherToBestPalette(rows, 24, palette, BitCount, block.Bits(), Progress);
+  } else if (!palette.Entries.empty()) {
+    SlotsToEntries(colors, counts, palette);
+    MapPixelsBySlot(rows, counts, BitCount, block.Bits());
+  }
+  Commit(block, Src, BitCount, palette.Entries, Dst, Alpha);
+}
+
+// The picture's own RGBA values, transparent first, then the other
+// non-opaque ones, then the opaque ones, each by decreasing use (ties by
+// value); every pixel given its own.
+std::vector<TBestEntry> OwnEntries(TRgbaCounts& Counts) {
+  struct TUse {
+    uint32_t Pixel;
+    uint32_t Count;
+  };
+  std::vector<TUse> uses;
+  Counts.ForEach([&uses](uint32_t p, uint32_t n) { uses.push_back({p, n}); });
+  std::sort(uses.begin(), uses.end(), [](const TUse& a, const TUse& b) {
+    const bool oa = (a.Pixel >> 24) == 255, ob = (b.Pixel >> 24) == 255;
+    if (oa != ob) return ob;
+    return a.Count != b.Count ? a.Count > b.Count : a.Pixel < b.Pixel;
+  });
+  std::vector<TBestEntry> entries;
+  if (Counts.Transparent() > 0) entries.push_back({0, 0, 0, 0});
+  for (const TUse& u : uses) {
+    Counts.Value(u.Pixel) = uint32_t(entries.size());
+    entries.push_back({uint8_t(u.Pixel >> 16), uint8_t(u.Pixel >> 8), uint8_t(u.Pixel), uint8_t(u.Pixel >> 24)});
+  }
+  return entries;
+}
+
+void MapByCounts(const TSourceRows& Rows, TRgbaCounts& Entries, int BitCount, uint8_t* Dst) {
+  const int64_t stride = DibStride(Rows.Width, BitCount);
+  for (int64_t y = 0; y < Rows.Height; ++y) {
+    const uint8_t* src = Rows.Row(y);
+    WriteIndexRow(BitCount, Rows.Width, Dst + y * stride, [src, &Entries](int32_t x) {
+      const uint32_t p = PixelOf(src + 4 * x);
+      return (p >> 24) == 0 ? uint8_t(0) : uint8_t(Entries.Value(p));
+    });
+  }
+}
+
+void ReduceAlphaBest(const TLuDIBData& Src, TLuDIBData& Dst, int BitCount, const TLuConvertOptions& Options,
+                     uint8_t Alpha[256], const TLuProgressProc& Progress) {
+  const TSourceRows rows = SourceRows(Src, kName);
+  TRgbaCounts counts;
+  for (int64_t y = 0; y < rows.Height; ++y) {
+    const uint8_t* p = rows.Row(y);
+    for (int32_t x = 0; x < rows.Width; ++x, p += 4) counts.Add(PixelOf(p));
+  }
+  const int32_t most = 1 << BitCount;
+  TLuPixelBlock block(ReductionBlockSize(Src, BitCount));
+  if (Options.KeepColors != lkcNever) {
+    if (counts.Colors() <= most) {
+      ProgressSteps(Progress, BitCount);
+      const std::vector<TBestEntry> entries = OwnEntries(counts);
+      MapByCounts(rows, counts, BitCount, block.Bits());
+      if (Options.Dither) ProgressSteps(Progress, BitCount);
+      return Commit(block, Src, BitCount, entries, Dst, Alpha);
+    }
+    if (Options.KeepColors == lkcRequired) RefuseTooManyColors(counts.Colors(), BitCount);
+  }
+  std::vector<TBestSample> samples;
+  counts.ForEach([&samples](uint32_t p, uint32_t n) {
+    samples.push_back({uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p), uint8_t(p >> 24), n});
+  });
+  const bool transparent = counts.Transparent() > 0;
+  const std::vector<TBestEntry> start = DivisionStart(samples, BitCount, most - (transparent ? 1 : 0), Progress);
+  const TBestPalette palette = RefineBestPalette(samples, transparent, start, most);
+  if (Options.Dither) {
+    DitherToBestPalette(rows, 32, palette, BitCount, block.Bits(), Progress);
+  } else {
+    TBestNearest nearest(palette);
+    counts.ForEachValue([&nearest](uint32_t p, uint32_t& v) {
+      v = nearest.Find(uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p), uint8_t(p >> 24));
+    });
+    MapByCounts(rows, counts, BitCount, block.Bits());
+  }
+  Commit(block, Src, BitCount, palette.Entries, Dst, Alpha);
+}
+
+}  // namespace
+
+void ReduceBest(const TLuDIBData& Src, TLuDIBData& Dst, int BitCount, const TLuConvertOptions& Options,
+                uint8_t Alpha[256], const TLuProgressProc& Progress) {
+  const int bits = Src.Header.biBitCount;
+  if ((bits != 24 && bits != 32) || Src.Header.biCompression != BI_RGB ||
+      (BitCount != 8 && BitCount != 4 && BitCount != 1))
+    throw ELuDIBBadDIBType(std::string(kName) + ": Invalid Bitcount");
+  if (bits == 24) return ReduceTrueColorBest(Src, Dst, BitCount, Options, Alpha, Progress);
+  ReduceAlphaBest(Src, Dst, BitCount, Options, Alpha, Progress);
+}
