@@ -293,15 +293,11 @@ std::string UsageText() {
          "      --background RRGGBB  the colour transparent pixels are composited over\n"
          "                        (default FFFFFF); given, PNG outputs are composited too\n"
          "      --output-format png|bmp  the output's file format, whatever its name; PNG\n"
-<<<<<<< HEAD
          "                        takes 1, 4, 8, 24, 32 and the halftones, not run-length targets\n"
-=======
-         "                        takes 1, 4, 8, 24 and the halftones, not run-length targets\n"
          "      --png-compression C  fast | default | max: how hard PNG outputs are\n"
          "                        compressed; fast is several times as fast for a few\n"
          "                        percent more bytes, max the smallest and slowest\n"
          "                        (default default)\n"
->>>>>>> png-speed
          "      --fallback        when a run-length encoding does not pay, write the image\n"
          "                        uncompressed instead of failing\n"
          "      --force           replace existing output files (an output that is the input\n"

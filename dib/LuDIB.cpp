@@ -358,13 +358,11 @@ void TLuDIB::LoadPictureFromFile(const std::string& FileName, TLuPictureDescript
 
 void TLuDIB::SavePngToStream(TStream* Stream, const TLuPngOptions& Options) {
   DIBAssert(InternalDIB != nullptr, "TLuDIB.SaveToStream: InternalDIB Should not be Nil");
-<<<<<<< HEAD
-  TLuPngOptions options;
-  if (InternalDIB->PaletteAlpha) options.PaletteAlpha = InternalDIB->PaletteAlpha->data();
+  TLuPngOptions options = Options;
+  // A palette made from a picture that kept its alpha writes the entries' alpha.
+  if (options.PaletteAlpha == nullptr && InternalDIB->PaletteAlpha)
+    options.PaletteAlpha = InternalDIB->PaletteAlpha->data();
   WritePng(InternalDIB->Data, Stream, options);
-=======
-  WritePng(InternalDIB->Data, Stream, Options);
->>>>>>> png-speed
 }
 
 void TLuDIB::SavePngToFile(const std::string& FileName, const TLuPngOptions& Options) {
