@@ -162,6 +162,80 @@ TEST_F(CliPicture, TransparencyIsCompositedOverTheBackgroundOption) {
   EXPECT_NE(bad.Err.find("invalid background colour '12345'"), std::string::npos) << bad.Err;
 }
 
+// An icon: 150 RGBA colours, a quarter of the pixels fully transparent in
+// colours of their own, some half transparent.
+testing_support::PngPicture Icon() {
+  std::mt19937 rng(4);
+  std::vector<std::array<uint16_t, 4>> colours;
+  for (int i = 0; i < 150; ++i)
+    colours.push_back({uint16_t(rng() & 255), uint16_t(rng() & 255), uint16_t(rng() & 255),
+                       uint16_t(i < 20 ? 0 : i < 40 ? 64 + i : 255)});
+  testing_support::PngPicture png{kW, kH, PNG_COLOR_TYPE_RGB_ALPHA, 8, false, {}, {}, {}, {}};
+  for (int p = 0; p < kW * kH; ++p)
+    for (uint16_t v : colours[rng() % colours.size()]) png.Samples.push_back(v);
+  return png;
+}
+
+// RGBA as 0xAARRGGBB words, invisible pixels all 0.
+std::vector<uint32_t> Visible(const Bytes& Rgba) {
+  std::vector<uint32_t> out;
+  for (size_t i = 0; i + 3 < Rgba.size(); i += 4)
+    out.push_back(Rgba[i + 3] == 0 ? 0
+                                   : uint32_t(Rgba[i + 3]) << 24 | uint32_t(Rgba[i]) << 16 |
+                                         uint32_t(Rgba[i + 1]) << 8 | Rgba[i + 2]);
+  return out;
+}
+
+TEST_F(CliPicture, PngOutputsOfPaletteAndRgbaTargetsKeepTransparency) {
+  const testing_support::PngPicture icon = Icon();
+  Bytes source;
+  for (uint16_t v : icon.Samples) source.push_back(uint8_t(v));
+  Put("icon.png", testing_support::EncodePng(icon));
+  for (const char* format : {"8", "32"}) {
+    SCOPED_TRACE(format);
+    const std::string out = std::string("out-") + format + ".png";
+    const RunResult r = RunCli({"-q", "-f", format, "icon.png", out}, {}, Dir);
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    const testing_support::DecodedPng png = testing_support::DecodePngRgbaWithLibpng(ReadBytes(Dir / out));
+    EXPECT_EQ(png.ColorType, std::string(format) == "8" ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB_ALPHA);
+    EXPECT_EQ(Visible(png.Rgb), Visible(source)) << "150 RGBA colours fit: every pixel as it was";
+  }
+  // 16 entries cannot hold them: the alpha still holds where it was whole.
+  ASSERT_EQ(RunCli({"-q", "-f", "4", "icon.png", "out-4.png"}, {}, Dir).Status, 0);
+  const Bytes four = testing_support::DecodePngRgbaWithLibpng(ReadBytes(Dir / "out-4.png")).Rgb;
+  for (size_t i = 3; i < source.size(); i += 4)
+    if (source[i] == 0 || source[i] == 255) {
+      ASSERT_EQ(four[i], source[i]) << "pixel " << i / 4;
+    }
+}
+
+TEST_F(CliPicture, BmpOutputsAndAnExplicitBackgroundComposite) {
+  const Bytes input = testing_support::EncodePng(Icon());
+  Put("icon.png", input);
+  ASSERT_EQ(RunCli({"-q", "-f", "8", "-m", "fine", "icon.png", "out.bmp"}, {}, Dir).Status, 0);
+  EXPECT_EQ(ReadBytes(Dir / "out.bmp"), LibraryBmp(input, lpf8Bit));
+  for (const char* format : {"8", "24"}) {
+    SCOPED_TRACE(format);
+    const std::vector<std::string> background{"--background", "102030"};
+    std::vector<std::string> args{"-q", "-m", "fine", "-f", format, "icon.png", "over.png"};
+    if (std::string(format) == "8") args.insert(args.end(), background.begin(), background.end());
+    ASSERT_EQ(RunCli(args, {}, Dir).Status, 0);
+    const Bytes png = ReadBytes(Dir / "over.png");
+    EXPECT_EQ(testing_support::DecodePngWithLibpng(png).ColorType,
+              std::string(format) == "8" ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB);
+    const auto fromPng = LoadAny(png);
+    TMemoryStream bmp(LibraryBmp(input, std::string(format) == "8" ? lpf8Bit : lpf24Bit,
+                                 std::string(format) == "8" ? 0x102030 : 0xFFFFFF));
+    TLuDIB composited;
+    composited.LoadFromStream(&bmp);
+    EXPECT_EQ(PictureColors(fromPng->InternalDIB->Data), PictureColors(composited.InternalDIB->Data));
+    fs::remove(Dir / "over.png");
+  }
+  const RunResult r = RunCli({"-f", "32", "icon.png", "x.bmp"}, {}, Dir);
+  EXPECT_EQ(r.Status, 2);
+  EXPECT_NE(r.Err.find("32-bit RGBA is a PNG format"), std::string::npos) << r.Err;
+}
+
 TEST_F(CliPicture, InfoNamesTheContainerAndItsDetails) {
   std::vector<std::string> args{"--info"};
   for (const auto& [name, bytes] : OneOfEach()) {

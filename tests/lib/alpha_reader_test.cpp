@@ -74,7 +74,7 @@ TEST_P(PngAlpha, KeepsEveryPixelsColourAndAlpha) {
   for (int i = 0; i < kWidth * kHeight * channels; ++i)
     png.Samples.push_back(uint16_t(std::uniform_int_distribution<uint32_t>(0, sampleTop)(rng)));
   if (c.Keyed && palette)
-    for (int i = 0; i < 6; ++i) png.TrnsAlpha.push_back(uint8_t(i == 0 ? 0 : i == 1 ? 255 : rng()));
+    for (int i = 0; i < std::min(entries, 6); ++i) png.TrnsAlpha.push_back(uint8_t(i == 0 ? 0 : i == 1 ? 255 : rng()));
   else if (c.Keyed)
     png.TrnsKey.assign(png.Samples.begin(), png.Samples.begin() + channels);
 

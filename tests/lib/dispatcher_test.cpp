@@ -163,15 +163,15 @@ TEST(Dispatcher, SameFormatAndImpossibleTargetsAreAssertions) {
     TLuInternalDIB dib;
     Store(dib, TLuPixelFormat(f));
     ExpectError(dib, TLuPixelFormat(f), lcmLow, kFormatError);
-    ExpectError(dib, TLuPixelFormat(8), lcmLow, kFormatError);
+    ExpectError(dib, TLuPixelFormat(9), lcmLow, kFormatError);
   }
 }
 
 TEST(Dispatcher, UnknownModeOnTrueColourReductionIsAnAssertion) {
   TLuInternalDIB dib;
   Store(dib, lpf24Bit);
-  for (TLuPixelFormat t : {lpf4Bit, lpf4BitRLE, lpf8Bit, lpf8BitRLE}) ExpectError(dib, t, TLuConvertMode(2), kFormatError);
-  dib.SetPixelsFormat(lpf1Bit, TLuConvertMode(2), RGB(255, 255, 255), {});
+  for (TLuPixelFormat t : {lpf4Bit, lpf4BitRLE, lpf8Bit, lpf8BitRLE}) ExpectError(dib, t, TLuConvertMode(3), kFormatError);
+  dib.SetPixelsFormat(lpf1Bit, TLuConvertMode(3), RGB(255, 255, 255), {});
   EXPECT_EQ(dib.GetPixelFormat(), lpf1Bit);
 }
 

@@ -98,7 +98,9 @@ Bytes EncodePng(const PngPicture& Png) {
   return out;
 }
 
-DecodedPng DecodePngWithLibpng(const Bytes& Png) {
+namespace {
+
+DecodedPng DecodePngByLibpng(const Bytes& Png, bool Alpha) {
   DecodedPng d;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
@@ -119,16 +121,24 @@ DecodedPng DecodePngWithLibpng(const Bytes& Png) {
     for (int i = 0; i < entries; ++i) d.Palette.push_back({palette[i].red, palette[i].green, palette[i].blue});
   png_set_expand(png);
   png_set_strip_16(png);
-  png_set_strip_alpha(png);
+  if (Alpha) png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+  else png_set_strip_alpha(png);
   png_set_gray_to_rgb(png);
   png_read_update_info(png, info);
-  d.Rgb.resize(size_t(d.Width) * 3 * size_t(d.Height));
+  const size_t channels = Alpha ? 4 : 3;
+  d.Rgb.resize(size_t(d.Width) * channels * size_t(d.Height));
   std::vector<png_bytep> rows;
-  for (int y = 0; y < d.Height; ++y) rows.push_back(d.Rgb.data() + size_t(y) * d.Width * 3);
+  for (int y = 0; y < d.Height; ++y) rows.push_back(d.Rgb.data() + size_t(y) * d.Width * channels);
   png_read_image(png, rows.data());
+  png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
   return d;
 }
+
+}  // namespace
+
+DecodedPng DecodePngWithLibpng(const Bytes& Png) { return DecodePngByLibpng(Png, false); }
+DecodedPng DecodePngRgbaWithLibpng(const Bytes& Png) { return DecodePngByLibpng(Png, true); }
 
 Bytes EncodeJpeg(const Raster& Image, int Quality, bool Progressive) {
   tjhandle h = tjInitCompress();

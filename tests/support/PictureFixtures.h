@@ -36,6 +36,8 @@ struct DecodedPng {
   Bytes Rgb;
 };
 DecodedPng DecodePngWithLibpng(const Bytes& Png);
+// The same decode keeping alpha: Rgb holds 8-bit RGBA (tRNS applied).
+DecodedPng DecodePngRgbaWithLibpng(const Bytes& Png);
 
 // Interleaved 8-bit samples in picture order, top row first.
 struct Raster {
