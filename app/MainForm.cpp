@@ -42,7 +42,8 @@
 //   library's one-pass conversion on a new image, which replaces ResultDIB
 //   only once it is done. The one-pass command then shows what it converted,
 //   as an open does: caption, panes, preview, save and copy always name one
-//   picture.
+//   picture. Save, preview and copy stay greyed out until there is a result:
+//   before, they would deliver the 1 x 1 image of a new graphic.
 // - Progress: the bar is busy (indeterminate) from the starting notice until
 //   the first step, since a palette is built before any step is counted.
 //   Loading and converting show the busy cursor.
@@ -330,6 +331,7 @@ void TMainForm::FormCreate() {
   Box1->setCurrentIndex(lpf24Bit);
   Box2->setCurrentIndex(lcmLow);
   FSourceDIB->SetWidth(1);
+  EnableResultCommands(false);
   mnuDither->setChecked(ReadDitherSetting());
 }
 
@@ -495,6 +497,13 @@ std::unique_ptr<TLuDIB> TMainForm::Convert(TLuDIB& Source) {
 void TMainForm::ShowResult(std::unique_ptr<TLuDIB> Result) {
   FResultDIB = std::move(Result);
   Image2->Picture()->SetGraphic(FResultDIB.get());
+  EnableResultCommands(true);
+}
+
+void TMainForm::EnableResultCommands(bool Enabled) {
+  BitBtn1->setEnabled(Enabled);
+  SpeedButton1->setEnabled(Enabled);
+  mnuCopy->setEnabled(Enabled);
 }
 
 void TMainForm::ConvertProgress(TObject*, TProgressStage Stage, BYTE PercentDone, bool, const TRect&,

@@ -60,6 +60,7 @@ class TMainForm : public QMainWindow {
   // with one that cannot be read, is reported and changes nothing.
   void mnuPasteClick();
   // ResultDIB, as the save button would write it, onto the clipboard.
+  // Save, preview and copy are greyed out until a picture is converted.
   void mnuCopyClick();
   // Keeps the dithering choice in the settings and converts again with it;
   // both the display and the one-pass command dither while it is checked.
@@ -139,8 +140,11 @@ class TMainForm : public QMainWindow {
   // compression that does not pay is reported, Box1 goes back to the
   // source's format and the copy keeps that format.
   std::unique_ptr<TLuDIB> Convert(TLuDIB& Source);
-  // Result becomes ResultDIB, shown in Image2.
+  // Result becomes ResultDIB, shown in Image2; save, preview and copy
+  // become available.
   void ShowResult(std::unique_ptr<TLuDIB> Result);
+  // Save, preview and copy: they need a result.
+  void EnableResultCommands(bool Enabled);
   // FileName, a picture of any format the library reads, into a new image,
   // with the format it was stored in. An image over the pixel ceiling is
   // reported (its size and the ceiling) and gives nullptr; any other failure

@@ -6,6 +6,7 @@
 // command converts the file, saves it as .bmp and leaves the window showing
 // that one picture everywhere.
 #include <QComboBox>
+#include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -449,18 +450,41 @@ class WorkflowTest : public QObject {
     QCOMPARE(Saved(*Load(target)), Saved(*app.Form->ResultDIB()));
   }
 
-  void saveButtonBeforeAnyConversionWritesTheOnePixelImage() {
+  // Save, preview and copy need a converted picture: greyed out at the
+  // start, after loads that left none (an unreadable file, a picture one
+  // pixel wide), and of no effect if triggered anyway; available once a
+  // picture is converted.
+  void commandsThatNeedAPictureAreUnavailableWithoutOne() {
     TAppFixture app;
-    const std::string target = app.PathOf("empty.bmp");
-    app.AnswerDialogs({target});
-    app.Form->BitBtn1->click();
-    auto written = Load(target);
-    QCOMPARE(written->Width(), 1);
-    QCOMPARE(written->Height(), 1);
+    TMainForm& f = *app.Form;
+    const auto available = [&] { return f.BitBtn1->isEnabled() && f.SpeedButton1->isEnabled() && f.mnuCopy->isEnabled(); };
+    const auto noneAvailable = [&] { return !f.BitBtn1->isEnabled() && !f.SpeedButton1->isEnabled() && !f.mnuCopy->isEnabled(); };
+    QVERIFY(noneAvailable());
+    app.Open(app.Write("text.bmp", {'n', 'o', 't', ' ', 'a', ' ', 'b', 'm', 'p'}));
+    app.Drop({app.PathOf("text.bmp")});
+    app.Open(app.Write("thin.bmp", app_testing::StripedEightBit(1, 9)));
+    QCOMPARE(app.MessageTexts().size(), size_t(2));
+    QVERIFY(noneAvailable());
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("the user's text"));
+    f.BitBtn1->click();
+    f.SpeedButton1->click();
+    f.mnuCopy->trigger();
+    QTest::keyClick(&f, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(app.Ui.FileDialogs.size(), size_t(2));  // the two opens
+    QVERIFY(f.Form1() == nullptr);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("the user's text"));
+
+    app.Open(app.Write("photo.bmp", app_testing::BlockyTrueColour(40, 30)));
+    QVERIFY(available());
+    // A later failed open keeps the picture, and so the commands.
+    app.Open(app.PathOf("text.bmp"));
+    QVERIFY(available());
   }
 
   void failedSaveIsReported() {
     TAppFixture app;
+    app.Open(app.Write("photo.bmp", app_testing::BlockyTrueColour(40, 30)));
     const std::string target = app.PathOf("no such folder/out.bmp");
     app.AnswerDialogs({target});
     app.Form->BitBtn1->click();
