@@ -38,6 +38,12 @@
 //   their content, not their name; the format line then names the
 //   container and depth of anything but a bitmap. The save button writes
 //   PNG for a name ending in .png; the one-pass command stays BMP.
+// - Every conversion, for display and for the one-pass command, runs the
+//   library's one-pass conversion on a new image, which replaces ResultDIB
+//   only once it is done. The one-pass command then shows what it converted,
+//   as an open does: caption, panes, preview, save and copy always name one
+//   picture. Save, preview and copy stay greyed out until there is a result:
+//   before, they would deliver the 1 x 1 image of a new graphic.
 // - Progress: the bar is busy (indeterminate) from the starting notice until
 //   the first step, since a palette is built before any step is counted.
 //   Loading and converting show the busy cursor.
@@ -69,6 +75,7 @@
 #include "components/ImgAspct.h"
 #include "components/NewCtrls.h"
 #include "palettra/LuDIB.h"
+#include "palettra/OnePassConversion.h"
 #include "toolkit/qt/Application.h"
 #include "toolkit/qt/Component.h"
 #include "toolkit/qt/Dialogs.h"
@@ -323,11 +330,8 @@ void TMainForm::FormCreate() {
   FResultDIB = std::make_unique<TLuDIB>();
   Box1->setCurrentIndex(lpf24Bit);
   Box2->setCurrentIndex(lcmLow);
-  FResultDIB->OnProgress = [this](TObject* Sender, TProgressStage Stage, BYTE PercentDone, bool RedrawNow,
-                                  const TRect& R, const std::string& Msg) {
-    ConvertProgress(Sender, Stage, PercentDone, RedrawNow, R, Msg);
-  };
   FSourceDIB->SetWidth(1);
+  EnableResultCommands(false);
   mnuDither->setChecked(ReadDitherSetting());
 }
 
@@ -366,12 +370,23 @@ void TMainForm::closeEvent(QCloseEvent* Event) {
   Event->accept();
 }
 
-void TMainForm::ShowSource(const std::string& FileName, bool ShowPicture) {
-  Image1->Picture()->SetGraphic(ShowPicture ? FSourceDIB.get() : nullptr);
+void TMainForm::AdoptSource(std::unique_ptr<TLuDIB> Source, TLuPictureFormat Format, const std::string& Name) {
+  FSourceDIB = std::move(Source);
+  FSourceFormat = Format;
+  Image1->Picture()->SetGraphic(FSourceDIB.get());
   List1->clear();
   List1->addItem(Q(SourceFormatName(FSourceFormat, FSourceDIB->GetPixelFormat(), FSourceDIB->GetBitCount())));
   FitListItems(List1, font());
-  setWindowTitle(Q(Caption(FileName)));
+  setWindowTitle(Q(Caption(Name)));
+}
+
+void TMainForm::Load(std::unique_ptr<TLuDIB> Source, TLuPictureFormat Format, const std::string& Name) {
+  // Converted before it is adopted: a conversion that does not finish
+  // leaves the window with the picture before.
+  std::unique_ptr<TLuDIB> result;
+  if (Source->Width() != 1) result = Convert(*Source);
+  AdoptSource(std::move(Source), Format, Name);
+  if (result) ShowResult(std::move(result));
 }
 
 std::unique_ptr<TLuDIB> TMainForm::ReadSource(const std::string& FileName, TLuPictureFormat& Format) {
@@ -394,10 +409,7 @@ void TMainForm::MenuItem1Click() {
   TLuPictureFormat format{};
   auto source = ReadSource(OPDialog.FileName, format);
   if (!source) return;
-  FSourceDIB = std::move(source);
-  FSourceFormat = format;
-  ShowSource(OPDialog.FileName, true);
-  Speed();
+  Load(std::move(source), format, OPDialog.FileName);
 }
 
 void TMainForm::FileDrop1FileDrop(TObject*, int32_t, const std::vector<std::string>& Files, int32_t, int32_t) {
@@ -416,10 +428,7 @@ void TMainForm::FileDrop1FileDrop(TObject*, int32_t, const std::vector<std::stri
     return;
   }
   if (!source) return;
-  FSourceDIB = std::move(source);
-  FSourceFormat = format;
-  ShowSource(fileName, true);
-  Speed();
+  Load(std::move(source), format, fileName);
 }
 
 void TMainForm::mnuPasteClick() {
@@ -441,10 +450,7 @@ void TMainForm::mnuPasteClick() {
     ShowError(Text(tr(SClipboardHoldsNoPicture)));
     return;
   }
-  FSourceDIB = std::move(pasted);
-  FSourceFormat = TLuPictureFormat::Bmp;
-  ShowSource(Text(tr(SClipboardName)), true);
-  Speed();
+  Load(std::move(pasted), TLuPictureFormat::Bmp, Text(tr(SClipboardName)));
 }
 
 void TMainForm::mnuCopyClick() {
@@ -459,20 +465,45 @@ void TMainForm::Box2Change() { Speed(); }
 
 void TMainForm::Speed() {
   if (!Ready() || FSourceDIB->Width() == 1) return;
+  ShowResult(Convert(*FSourceDIB));
+}
+
+TLuConversion TMainForm::ChosenConversion() const {
+  TLuConversion conversion;
+  conversion.Format = TLuPixelFormat(Box1->currentIndex());
+  conversion.Mode = TLuConvertMode(Box2->currentIndex());
+  conversion.Options.Dither = mnuDither->isChecked();
+  return conversion;
+}
+
+std::unique_ptr<TLuDIB> TMainForm::Convert(TLuDIB& Source) {
+  auto result = std::make_unique<TLuDIB>();
+  result->Assign(&Source);
+  result->OnProgress = [this](TObject* Sender, TProgressStage Stage, BYTE PercentDone, bool RedrawNow,
+                              const TRect& R, const std::string& Msg) {
+    ConvertProgress(Sender, Stage, PercentDone, RedrawNow, R, Msg);
+  };
   try {
     TConversionScope busy(this, FConverting);
-    FResultDIB->Assign(FSourceDIB.get());
-    FResultDIB->ConvertMode = TLuConvertMode(Box2->currentIndex());
-    FResultDIB->ConvertOptions.Dither = mnuDither->isChecked();
-    FResultDIB->SetPixelFormat(TLuPixelFormat(Box1->currentIndex()));
-    Image2->Picture()->SetGraphic(FResultDIB.get());
+    ConvertLoadedImage(*result, ChosenConversion());
   } catch (const ELuDIBCompressionFailed&) {
     ShowMessage(Text(tr(SCompressionFailed)));
-    Box1->setCurrentIndex(FResultDIB->GetPixelFormat());
-    // ResultDIB now holds the source in its own format: the pane shows it,
-    // so that what is shown is what the preview and the save button use.
-    Image2->Picture()->SetGraphic(FResultDIB.get());
+    // The result holds the source in its own format: the list names it.
+    Box1->setCurrentIndex(result->GetPixelFormat());
   }
+  return result;
+}
+
+void TMainForm::ShowResult(std::unique_ptr<TLuDIB> Result) {
+  FResultDIB = std::move(Result);
+  Image2->Picture()->SetGraphic(FResultDIB.get());
+  EnableResultCommands(true);
+}
+
+void TMainForm::EnableResultCommands(bool Enabled) {
+  BitBtn1->setEnabled(Enabled);
+  SpeedButton1->setEnabled(Enabled);
+  mnuCopy->setEnabled(Enabled);
 }
 
 void TMainForm::ConvertProgress(TObject*, TProgressStage Stage, BYTE PercentDone, bool, const TRect&,
@@ -511,21 +542,11 @@ void TMainForm::mnuOpenSaveClick() {
   TLuPictureFormat format{};
   auto source = ReadSource(OPDialog.FileName, format);
   if (!source) return;
-  FSourceDIB = std::move(source);
-  FSourceFormat = format;
-  ShowSource(OPDialog.FileName, false);
-  try {
-    TBusyCursor busy;
-    FSourceDIB->ConvertMode = TLuConvertMode(Box2->currentIndex());
-    FSourceDIB->ConvertOptions.Dither = mnuDither->isChecked();
-    FSourceDIB->SetPixelFormat(TLuPixelFormat(Box1->currentIndex()));
-    Image2->Picture()->SetGraphic(nullptr);
-  } catch (const ELuDIBCompressionFailed&) {
-    ShowMessage(Text(tr(SCompressionFailed)));
-    Box1->setCurrentIndex(FSourceDIB->GetPixelFormat());
-  }
-  if (SaveDialog.Execute()) FSourceDIB->SaveToFile(ForceExtension(SaveDialog.FileName, ".bmp"));
-  FSourceDIB->SetWidth(1);
+  // Converted whatever its width: the command converts the file it names.
+  auto result = Convert(*source);
+  AdoptSource(std::move(source), format, OPDialog.FileName);
+  ShowResult(std::move(result));
+  if (SaveDialog.Execute()) FResultDIB->SaveToFile(ForceExtension(SaveDialog.FileName, ".bmp"));
 }
 
 void TMainForm::SpeedButton1Click() {

@@ -14,6 +14,7 @@
 
 #include "app/PreviewForm.h"
 #include "palettra/LuPicture.h"
+#include "palettra/OnePassConversion.h"
 #include "toolkit/core/Graphic.h"
 #include "toolkit/qt/FileDialog.h"
 
@@ -49,12 +50,17 @@ class TMainForm : public QMainWindow {
   // Frees SourceDIB, then ResultDIB, then stores the window placement.
   void FormClose();
   void MenuItem1Click();
+  // Opens a file, converts it as chosen and offers to save the result as a
+  // bitmap (".bmp" forced). Whether the save is confirmed or cancelled, the
+  // file is then the window's source and result, as after opening it; a
+  // file that cannot be read changes nothing.
   void mnuOpenSaveClick();
   // The clipboard's picture becomes the source, as if opened, with the
   // caption "Palettra [クリップボード]"; a clipboard without a picture, or
   // with one that cannot be read, is reported and changes nothing.
   void mnuPasteClick();
   // ResultDIB, as the save button would write it, onto the clipboard.
+  // Save, preview and copy are greyed out until a picture is converted.
   void mnuCopyClick();
   // Keeps the dithering choice in the settings and converts again with it;
   // both the display and the one-pass command dither while it is checked.
@@ -69,8 +75,8 @@ class TMainForm : public QMainWindow {
   // Converts a fresh copy of SourceDIB to the chosen format and method into
   // ResultDIB and shows it in Image2; does nothing while nothing is loaded
   // (SourceDIB 1 pixel wide). A compression that does not pay is reported,
-  // Box1 goes back to the format ResultDIB still has, and Image2 shows
-  // what ResultDIB holds (the source in its own format).
+  // Box1 goes back to the source's format, and ResultDIB, Image2 and the
+  // preview hold the source in that format.
   void Speed();
 
   TLuDIB* SourceDIB() const { return FSourceDIB.get(); }
@@ -122,9 +128,23 @@ class TMainForm : public QMainWindow {
   void CreateControls();
   void CreateMenu();
   void CreateComponents();
-  // Shows a freshly loaded SourceDIB: Image1 (unless the one-pass command
-  // empties it), the format line and the caption naming FileName.
-  void ShowSource(const std::string& FileName, bool ShowPicture);
+  // Source, read from a file or the clipboard named Name (stored as Format),
+  // becomes SourceDIB: Image1, the format line and the caption show it.
+  void AdoptSource(std::unique_ptr<TLuDIB> Source, TLuPictureFormat Format, const std::string& Name);
+  // Converts Source as chosen, then adopts it and shows the result; a source
+  // 1 pixel wide is adopted unconverted, the previous result kept.
+  void Load(std::unique_ptr<TLuDIB> Source, TLuPictureFormat Format, const std::string& Name);
+  // The conversion the two lists and the Dithering item choose.
+  TLuConversion ChosenConversion() const;
+  // A copy of Source converted as chosen, with the progress panel. A
+  // compression that does not pay is reported, Box1 goes back to the
+  // source's format and the copy keeps that format.
+  std::unique_ptr<TLuDIB> Convert(TLuDIB& Source);
+  // Result becomes ResultDIB, shown in Image2; save, preview and copy
+  // become available.
+  void ShowResult(std::unique_ptr<TLuDIB> Result);
+  // Save, preview and copy: they need a result.
+  void EnableResultCommands(bool Enabled);
   // FileName, a picture of any format the library reads, into a new image,
   // with the format it was stored in. An image over the pixel ceiling is
   // reported (its size and the ceiling) and gives nullptr; any other failure

@@ -486,6 +486,7 @@ class MainWindowTest : public QObject {
 
   void previewWindowIsCreatedOnceAndShowsTheResult() {
     TAppFixture app;
+    app.Open(app.Write("photo.bmp", app_testing::BlockyTrueColour(50, 40)));
     app.Form->SpeedButton1->click();
     TForm1* preview = app.Form->Form1();
     QVERIFY(preview != nullptr);
@@ -494,11 +495,7 @@ class MainWindowTest : public QObject {
     QVERIFY(preview->parent() == app.Form.get());
     const QPoint offCentre = preview->frameGeometry().center() - preview->screen()->availableGeometry().center();
     QVERIFY2(offCentre.manhattanLength() <= 1, "first shown centred on the screen");
-    // Before any conversion: the 1 x 1 image of a new TLuDIB.
-    QCOMPARE(preview->Image1->Picture()->Width(), 1);
-    QCOMPARE(preview->Image1->size(), QSize(1, 1));
 
-    app.Open(app.Write("photo.bmp", app_testing::BlockyTrueColour(50, 40)));
     preview->close();
     QVERIFY(!preview->isVisible());
     app.Form->SpeedButton1->click();

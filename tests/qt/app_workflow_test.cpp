@@ -3,8 +3,10 @@
 // is reported once and the target list goes back; the progress panel
 // follows the colour reductions only; the window takes no input while a
 // conversion runs; the save button writes ResultDIB as named; the one-pass
-// command converts the loaded file in place and saves it as .bmp.
+// command converts the file, saves it as .bmp and leaves the window showing
+// that one picture everywhere.
 #include <QComboBox>
+#include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -17,6 +19,7 @@
 #include <QtTest>
 #include <functional>
 
+#include "app/ClipboardPicture.h"
 #include "app/Image.h"
 #include "app/PreviewForm.h"
 #include "components/ImgAspct.h"
@@ -72,6 +75,30 @@ QByteArray Saved(TLuDIB& Dib) {
 }
 
 TLuDIB* Shown(TImageAspect* Image) { return dynamic_cast<TLuDIB*>(Image->Picture()->Graphic()); }
+
+// The caption, both panes, the preview, the save button and the copy
+// command all name one picture: the file Path, read as Source and shown
+// converted as Result.
+void AgreeOnOnePicture(TAppFixture& App, const std::string& Path, const QByteArray& Source, const QByteArray& Result) {
+  TMainForm& f = *App.Form;
+  QCOMPARE(f.windowTitle(), QStringLiteral("Palettra [") + QString::fromStdString(Path) + "]");
+  QVERIFY(Shown(f.Image1) != nullptr && Shown(f.Image2) != nullptr);
+  QCOMPARE(Saved(*Shown(f.Image1)), Source);
+  QCOMPARE(Saved(*f.SourceDIB()), Source);
+  QCOMPARE(Saved(*Shown(f.Image2)), Result);
+  QCOMPARE(Saved(*f.ResultDIB()), Result);
+  f.SpeedButton1->click();
+  QCOMPARE(Saved(*dynamic_cast<TLuDIB*>(f.Form1()->Image1->Picture()->Graphic())), Result);
+  const std::string saved = App.PathOf("agreement.bmp");
+  QFile::remove(QString::fromStdString(saved));
+  App.AnswerDialogs({saved});
+  f.BitBtn1->click();
+  QCOMPARE(Saved(*Load(saved)), Result);
+  f.mnuCopy->trigger();
+  const auto copied = PictureFromClipboard({});
+  QVERIFY(copied != nullptr);
+  QCOMPARE(Saved(*copied), Result);
+}
 
 }  // namespace
 
@@ -423,18 +450,41 @@ class WorkflowTest : public QObject {
     QCOMPARE(Saved(*Load(target)), Saved(*app.Form->ResultDIB()));
   }
 
-  void saveButtonBeforeAnyConversionWritesTheOnePixelImage() {
+  // Save, preview and copy need a converted picture: greyed out at the
+  // start, after loads that left none (an unreadable file, a picture one
+  // pixel wide), and of no effect if triggered anyway; available once a
+  // picture is converted.
+  void commandsThatNeedAPictureAreUnavailableWithoutOne() {
     TAppFixture app;
-    const std::string target = app.PathOf("empty.bmp");
-    app.AnswerDialogs({target});
-    app.Form->BitBtn1->click();
-    auto written = Load(target);
-    QCOMPARE(written->Width(), 1);
-    QCOMPARE(written->Height(), 1);
+    TMainForm& f = *app.Form;
+    const auto available = [&] { return f.BitBtn1->isEnabled() && f.SpeedButton1->isEnabled() && f.mnuCopy->isEnabled(); };
+    const auto noneAvailable = [&] { return !f.BitBtn1->isEnabled() && !f.SpeedButton1->isEnabled() && !f.mnuCopy->isEnabled(); };
+    QVERIFY(noneAvailable());
+    app.Open(app.Write("text.bmp", {'n', 'o', 't', ' ', 'a', ' ', 'b', 'm', 'p'}));
+    app.Drop({app.PathOf("text.bmp")});
+    app.Open(app.Write("thin.bmp", app_testing::StripedEightBit(1, 9)));
+    QCOMPARE(app.MessageTexts().size(), size_t(2));
+    QVERIFY(noneAvailable());
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("the user's text"));
+    f.BitBtn1->click();
+    f.SpeedButton1->click();
+    f.mnuCopy->trigger();
+    QTest::keyClick(&f, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(app.Ui.FileDialogs.size(), size_t(2));  // the two opens
+    QVERIFY(f.Form1() == nullptr);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("the user's text"));
+
+    app.Open(app.Write("photo.bmp", app_testing::BlockyTrueColour(40, 30)));
+    QVERIFY(available());
+    // A later failed open keeps the picture, and so the commands.
+    app.Open(app.PathOf("text.bmp"));
+    QVERIFY(available());
   }
 
   void failedSaveIsReported() {
     TAppFixture app;
+    app.Open(app.Write("photo.bmp", app_testing::BlockyTrueColour(40, 30)));
     const std::string target = app.PathOf("no such folder/out.bmp");
     app.AnswerDialogs({target});
     app.Form->BitBtn1->click();
@@ -442,6 +492,8 @@ class WorkflowTest : public QObject {
     QVERIFY(QString::fromStdString(app.Ui.Messages[0].Text).startsWith(QStringLiteral("Cannot create file")));
   }
 
+  // Saved or not, the file the command converted is then the window's
+  // picture: caption, panes, preview, save and copy agree on it.
   void onePassConvertsTheFileAndSavesItAsBmp_data() {
     QTest::addColumn<QString>("saveAs");
     QTest::addColumn<QString>("written");  // empty: the save dialog is cancelled
@@ -458,9 +510,6 @@ class WorkflowTest : public QObject {
     TMainForm& f = *app.Form;
     app.Open(app.Write("first.bmp", app_testing::BlockyTrueColour(40, 30)));
     TAppFixture::Choose(f.Box1, lpf4BitRLE);
-    const QByteArray interactive = Saved(*f.ResultDIB());
-    TAppFixture::Choose(f.Box1, lpf8Bit);
-    TAppFixture::Choose(f.Box1, lpf4BitRLE);
     TPanelWatch watch(f);
 
     const std::string source = app.Write("second.bmp", app_testing::BlockyTrueColour(64, 48));
@@ -468,26 +517,23 @@ class WorkflowTest : public QObject {
     f.mnuOpenSave->trigger();
 
     QVERIFY(app.Ui.Messages.empty());
-    QCOMPARE(watch.Shown, 0);
+    QCOMPARE(watch.Shown, 1);
     QCOMPARE(app.Ui.FileDialogs.size(), size_t(3));
     QVERIFY(app.Ui.FileDialogs[1].Kind == TFileDialogKind::fdOpen);
     QVERIFY(app.Ui.FileDialogs[2].Kind == TFileDialogKind::fdSave);
-    QCOMPARE(f.windowTitle(), QStringLiteral("Palettra [") + QString::fromStdString(source) + "]");
     QCOMPARE(f.List1->item(0)->text(), QStringLiteral("非圧縮  24 bpp(True Color)"));
-    QVERIFY(f.Image1->Picture()->Graphic() == nullptr);
-    QVERIFY(f.Image2->Picture()->Graphic() == nullptr);
-    QCOMPARE(f.SourceDIB()->Width(), 1);
-    QCOMPARE(Saved(*f.ResultDIB()), interactive);
+    auto expected = Load(source);
+    expected->SetPixelFormat(lpf4BitRLE);
     const QStringList files = QDir(app.Dir.path()).entryList(QDir::Files, QDir::Name);
     if (written.isEmpty()) {
       QCOMPARE(files, (QStringList{"first.bmp", "second.bmp"}));
-      return;
+    } else {
+      QVERIFY(files.contains(written));
+      QCOMPARE(files.size(), 3);
+      QCOMPARE(Saved(*Load(app.PathOf(written.toStdString()))), Saved(*expected));
     }
-    QVERIFY(files.contains(written));
-    QCOMPARE(files.size(), 3);
-    auto expected = Load(source);
-    expected->SetPixelFormat(lpf4BitRLE);
-    QCOMPARE(Saved(*Load(app.PathOf(written.toStdString()))), Saved(*expected));
+    AgreeOnOnePicture(app, source, Saved(*Load(source)), Saved(*expected));
+    QCOMPARE(app.Ui.Messages.size(), size_t(0));
   }
 
   // The refusal is reported, the list goes back, and the save dialog still
@@ -503,7 +549,7 @@ class WorkflowTest : public QObject {
     QCOMPARE(QString::fromStdString(app.MessageTexts()[0]), kCompressionFailed);
     QCOMPARE(f.Box1->currentIndex(), int(lpf8Bit));
     QCOMPARE(Saved(*Load(app.PathOf("kept.bmp"))), Saved(*Load(source)));
-    QCOMPARE(f.SourceDIB()->Width(), 1);
+    AgreeOnOnePicture(app, source, Saved(*Load(source)), Saved(*Load(source)));
   }
 
   void onePassWithAnUnreadableFileChangesNothing() {
@@ -511,13 +557,14 @@ class WorkflowTest : public QObject {
     TMainForm& f = *app.Form;
     const std::string path = app.Write("photo.bmp", app_testing::BlockyTrueColour(40, 30));
     app.Open(path);
+    TAppFixture::Choose(f.Box1, lpf8Bit);
     app.AnswerDialogs({app.PathOf("missing.bmp")});
     f.mnuOpenSave->trigger();
     QCOMPARE(app.Ui.Messages.size(), size_t(1));
     QCOMPARE(app.Ui.FileDialogs.size(), size_t(2));
-    QCOMPARE(f.windowTitle(), QStringLiteral("Palettra [") + QString::fromStdString(path) + "]");
-    QVERIFY(f.Image1->Picture()->Graphic() != nullptr);
-    QVERIFY(f.Image2->Picture()->Graphic() != nullptr);
+    auto expected = Load(path);
+    expected->SetPixelFormat(lpf8Bit);
+    AgreeOnOnePicture(app, path, Saved(*Load(path)), Saved(*expected));
   }
 };
 
