@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """How close a colour-reduced picture is to its original.
 
-    bench/quality.py ORIGINAL RESULT
+    bench/quality.py [--over RRGGBB] ORIGINAL RESULT
 
 Prints three figures on one line: plain PSNR (dB, over red, green and blue),
 PSNR after a Gaussian blur of sigma 1 pixel of both pictures (how dithering
@@ -9,7 +9,9 @@ is seen from a normal distance: the eye averages neighbouring pixels), and
 the mean SSIM of the luma (Gaussian window, sigma 1.5, the usual constants),
 which punishes the grain that dithering adds. Needs Pillow and numpy; uses
 scipy's filters when present (python3-scipy), else the same Gaussian done
-with numpy.
+with numpy. With --over, both pictures are first composited over that
+colour (their alpha, if any, applied), as a picture with transparency is
+seen on a page of that colour.
 """
 import math
 import sys
@@ -63,20 +65,30 @@ def ssim_luma(a, b):
     return float(np.mean(s))
 
 
-def load(path):
+def load(path, over=None):
     with Image.open(path) as im:
-        return np.asarray(im.convert("RGB"), dtype=np.float64)
+        if over is None:
+            return np.asarray(im.convert("RGB"), dtype=np.float64)
+        rgba = np.asarray(im.convert("RGBA"), dtype=np.float64)
+        alpha = rgba[..., 3:4] / 255.0
+        return rgba[..., :3] * alpha + np.array(over, dtype=np.float64) * (1.0 - alpha)
 
 
-def measure(original, result):
-    a, b = load(original), load(result)
+def measure(original, result, over=None):
+    a, b = load(original, over), load(result, over)
     if a.shape != b.shape:
         raise SystemExit(f"{result}: size {b.shape[1]} x {b.shape[0]} differs from {a.shape[1]} x {a.shape[0]}")
     return psnr(a, b), blurred_psnr(a, b), ssim_luma(a, b)
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 3:
+    args = sys.argv[1:]
+    over = None
+    if len(args) == 4 and args[0] == "--over":
+        colour = int(args[1].lstrip("#"), 16)
+        over = (colour >> 16 & 255, colour >> 8 & 255, colour & 255)
+        args = args[2:]
+    if len(args) != 2:
         raise SystemExit(__doc__)
-    p, bp, s = measure(sys.argv[1], sys.argv[2])
+    p, bp, s = measure(args[0], args[1], over)
     print(f"{p:.2f} {bp:.2f} {s:.3f}")

@@ -10,7 +10,7 @@ packages=(g++ cmake make pkg-config ccache libgtest-dev libbenchmark-dev
           clang libclang-rt-14-dev groff-base bash-completion dpkg-dev file
           libspng-dev libdeflate-dev zlib1g-dev libturbojpeg0-dev libgif-dev libwebp-dev libtiff-dev libpng-dev)
 if [[ "${1:-}" == "--compare" ]]; then
-  packages+=(imagemagick netpbm pngquant python3-pil python3-numpy python3-scipy hyperfine)
+  packages+=(imagemagick netpbm pngquant python3-pil python3-numpy python3-scipy hyperfine adwaita-icon-theme)
 fi
 
 missing=()
