@@ -37,7 +37,8 @@
 // - Files are read as pictures of any format the library knows, found by
 //   their content, not their name; the format line then names the
 //   container and depth of anything but a bitmap. The save button writes
-//   PNG for a name ending in .png; the one-pass command stays BMP.
+//   PNG for a name ending in .png, or for the PNG type and a name that ends
+//   in neither .png nor .bmp (SaveTarget.h); the one-pass command stays BMP.
 // - Every conversion, for display and for the one-pass command, runs the
 //   library's one-pass conversion on a new image, which replaces ResultDIB
 //   only once it is done. The one-pass command then shows what it converted,
@@ -72,6 +73,7 @@
 #include "app/InputLock.h"
 #include "app/MyLibrary.h"
 #include "app/PreviewForm.h"
+#include "app/SaveTarget.h"
 #include "components/ImgAspct.h"
 #include "components/NewCtrls.h"
 #include "palettra/LuDIB.h"
@@ -150,13 +152,6 @@ const char* const kDitherValue = "Dither";
 // Every picture the library reads, by the names such files go by.
 const char* const kPicturePatterns =
     "*.bmp;*.dib;*.png;*.jpg;*.jpeg;*.jpe;*.gif;*.webp;*.tif;*.tiff";
-
-bool EndsWithPng(const std::string& FileName) {
-  if (FileName.size() < 4) return false;
-  std::string tail = FileName.substr(FileName.size() - 4);
-  for (char& c : tail) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return tail == ".png";
-}
 
 std::string Caption(const std::string& FileName) { return "Palettra [" + FileName + "]"; }
 
@@ -530,11 +525,14 @@ void TMainForm::ConvertProgress(TObject*, TProgressStage Stage, BYTE PercentDone
 }
 
 void TMainForm::BitBtn1Click() {
-  if (!Ready() || !SaveDialog.Execute()) return;
-  if (EndsWithPng(SaveDialog.FileName))
-    FResultDIB->SavePngToFile(SaveDialog.FileName);
+  if (!Ready()) return;
+  SaveDialog.FinalName = [](const std::string& Name, int Type) { return SaveTargetFor(Name, Type).FileName; };
+  if (!SaveDialog.Execute()) return;
+  const TSaveTarget target = SaveTargetFor(SaveDialog.FileName, SaveDialog.FilterIndex);
+  if (target.Format == TSaveFormat::Png)
+    FResultDIB->SavePngToFile(target.FileName);
   else
-    FResultDIB->SaveToFile(SaveDialog.FileName);
+    FResultDIB->SaveToFile(target.FileName);
 }
 
 void TMainForm::mnuOpenSaveClick() {
@@ -546,7 +544,10 @@ void TMainForm::mnuOpenSaveClick() {
   auto result = Convert(*source);
   AdoptSource(std::move(source), format, OPDialog.FileName);
   ShowResult(std::move(result));
-  if (SaveDialog.Execute()) FResultDIB->SaveToFile(ForceExtension(SaveDialog.FileName, ".bmp"));
+  // The command writes bitmaps, whatever type the save button chose last.
+  SaveDialog.FilterIndex = kBitmapType;
+  SaveDialog.FinalName = [](const std::string& Name, int) { return ForceExtension(Name, ".bmp"); };
+  if (SaveDialog.Execute()) FResultDIB->SaveToFile(SaveDialog.FileName);
 }
 
 void TMainForm::SpeedButton1Click() {

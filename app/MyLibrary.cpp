@@ -36,6 +36,11 @@ void ShowError(const std::string& Msg) {
   MessageDlg(Msg, TMsgDlgType::mtError, {TMsgDlgBtn::mbOK}, 0);
 }
 
+std::string ExtensionOf(const std::string& FileName) {
+  const auto start = ExtensionStart(FileName);
+  return start == std::string::npos ? std::string() : AsciiLower(FileName.substr(start));
+}
+
 std::string ForceExtension(const std::string& FileName, const std::string& Ext) {
   const auto start = ExtensionStart(FileName);
   if (start == std::string::npos) return FileName + Ext;

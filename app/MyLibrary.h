@@ -1,5 +1,5 @@
 // Small routines the program shares: an error box with its beep, the system
-// sound for a message kind, and giving a file name a fixed extension.
+// sound for a message kind, and a file name's extension, read or fixed.
 #pragma once
 
 #include <string>
@@ -14,6 +14,11 @@ void ShowError(const std::string& Msg);
 // MB_ICONINFORMATION, MB_ICONQUESTION, and the default sound (MB_OK) for any
 // other kind.
 void PlayBeep(TMsgDlgType Kind);
+
+// The extension of FileName in ASCII lower case, from the last period of
+// the last path component, period included: ".png" for "/a.b/OUT.PNG";
+// empty when it has none.
+std::string ExtensionOf(const std::string& FileName);
 
 // FileName unchanged when its extension already equals Ext (compared in ASCII
 // lower case); otherwise FileName with its extension replaced by Ext, or Ext

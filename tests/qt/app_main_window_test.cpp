@@ -402,34 +402,48 @@ class MainWindowTest : public QObject {
     QCOMPARE(app.Form->ResultDIB()->GetPixelFormat(), lpf24Bit);
   }
 
-  // The save button writes PNG for a name ending in .png, in any case, and
-  // BMP for every other name.
-  void saveButtonWritesPngByTheName_data() {
+  // The save button: a name ending in .png or .bmp (any case) decides;
+  // otherwise the type chosen in the dialog does, and the PNG type gives a
+  // name without extension ".png". The bitmap type keeps the name as typed.
+  void saveButtonWritesTheFormatTheNameOrTypeChooses_data() {
     QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("written");
     QTest::addColumn<QByteArray>("signature");
-    QTest::newRow("out.png") << "out.png" << QByteArray("\x89PNG\r\n\x1a\n", 8);
-    QTest::newRow("OUT.PNG") << "OUT.PNG" << QByteArray("\x89PNG\r\n\x1a\n", 8);
-    QTest::newRow("out.bmp") << "out.bmp" << QByteArray("BM");
-    QTest::newRow("out.png.bmp") << "out.png.bmp" << QByteArray("BM");
+    const QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    const QByteArray bmp("BM");
+    QTest::newRow("out.png, bitmap type") << "out.png" << 1 << "out.png" << png;
+    QTest::newRow("OUT.PNG, bitmap type") << "OUT.PNG" << 1 << "OUT.PNG" << png;
+    QTest::newRow("out.bmp, PNG type") << "out.bmp" << 2 << "out.bmp" << bmp;
+    QTest::newRow("out.png.bmp, PNG type") << "out.png.bmp" << 2 << "out.png.bmp" << bmp;
+    QTest::newRow("out, PNG type") << "out" << 2 << "out.png" << png;
+    QTest::newRow("out, bitmap type") << "out" << 1 << "out" << bmp;
+    QTest::newRow("out.tif, PNG type") << "out.tif" << 2 << "out.tif" << png;
+    QTest::newRow("out.tif, bitmap type") << "out.tif" << 1 << "out.tif" << bmp;
   }
-  void saveButtonWritesPngByTheName() {
+  void saveButtonWritesTheFormatTheNameOrTypeChooses() {
     QFETCH(QString, name);
+    QFETCH(int, type);
+    QFETCH(QString, written);
     QFETCH(QByteArray, signature);
     TAppFixture app;
     app.Open(app.Write("photo.bmp", app_testing::BlockyTrueColour(40, 30)));
     TAppFixture::Choose(app.Form->Box1, lpf8Bit);
-    const std::string path = app.PathOf(name.toStdString());
-    app.AnswerDialogs({path});
+    app.AnswerDialog(app.PathOf(name.toStdString()), type);
     app.Form->BitBtn1->click();
     QVERIFY(app.Ui.Messages.empty());
-    QFile file(QString::fromStdString(path));
+    QStringList files{"photo.bmp", written};
+    files.sort();
+    QCOMPARE(QDir(app.Dir.path()).entryList(QDir::Files, QDir::Name), files);
+    const QString path = QString::fromStdString(app.PathOf(written.toStdString()));
+    QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.read(signature.size()), signature);
     file.close();
     // The same picture either way, as Qt's own readers see it.
     TCanvasSurface surface(40, 30);
     surface.Canvas()->Draw(0, 0, app.Form->ResultDIB());
-    QCOMPARE(QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_RGB32), surface.Snapshot());
+    QCOMPARE(QImage(path, signature == "BM" ? "BMP" : "PNG").convertToFormat(QImage::Format_RGB32), surface.Snapshot());
   }
 
   void dropOneFileOpensIt() {

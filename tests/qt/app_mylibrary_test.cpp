@@ -1,5 +1,6 @@
-// MyLibrary: ForceExtension keeps a matching extension in any case and
-// replaces or appends otherwise, looking only at the file's own name;
+// MyLibrary: ExtensionOf and ForceExtension look only at the file's own
+// name; ForceExtension keeps a matching extension in any case and replaces
+// or appends otherwise;
 // PlayBeep maps each message kind to its sound; ShowError beeps as for an
 // error and shows one error box with an OK button.
 #include <QtTest>
@@ -29,6 +30,21 @@ class MyLibraryTest : public QObject {
     QFETCH(QString, fileName);
     QFETCH(QString, expected);
     QCOMPARE(QString::fromStdString(ForceExtension(fileName.toStdString(), ".bmp")), expected);
+  }
+
+  void extensionOf_data() {
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("none") << "out" << "";
+    QTest::newRow("lower-cased") << "OUT.PNG" << ".png";
+    QTest::newRow("the last one") << "out.png.bmp" << ".bmp";
+    QTest::newRow("a trailing period") << "out." << ".";
+    QTest::newRow("not a folder's") << "/srv/a.png/out" << "";
+  }
+  void extensionOf() {
+    QFETCH(QString, fileName);
+    QFETCH(QString, expected);
+    QCOMPARE(QString::fromStdString(ExtensionOf(fileName.toStdString())), expected);
   }
 
   void playBeep_data() {

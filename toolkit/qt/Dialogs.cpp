@@ -92,10 +92,14 @@ bool TUserInterface::RunFileDialog(TFileDialogRequest& Request) {
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setWindowTitle(QString::fromStdString(Request.Title));
   dialog.setOption(QFileDialog::HideNameFilterDetails);
-  dialog.setNameFilters(NameFiltersFromFilter(Request.Filter));
+  const QStringList filters = NameFiltersFromFilter(Request.Filter);
+  dialog.setNameFilters(filters);
+  if (Request.FilterIndex >= 1 && Request.FilterIndex <= filters.size())
+    dialog.selectNameFilter(filters[Request.FilterIndex - 1]);
   dialog.setFileMode(QFileDialog::AnyFile);
   if (Request.Kind == TFileDialogKind::fdSave) {
     dialog.setAcceptMode(QFileDialog::AcceptSave);
+    // The save dialog asks itself, once it knows the name it will write.
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
   }
   dialog.setDefaultSuffix(QString::fromStdString(DefaultSuffix(Request.DefaultExt)));
@@ -104,6 +108,8 @@ bool TUserInterface::RunFileDialog(TFileDialogRequest& Request) {
   const QStringList chosen = dialog.selectedFiles();
   if (chosen.isEmpty()) return false;
   Request.FileName = chosen.first().toStdString();
+  Request.FilterIndex = int(filters.indexOf(dialog.selectedNameFilter())) + 1;
+  if (Request.FilterIndex == 0) Request.FilterIndex = 1;
   return true;
 }
 
