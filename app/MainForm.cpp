@@ -43,7 +43,7 @@
 //   library's one-pass conversion on a new image, which replaces ResultDIB
 //   only once it is done. The one-pass command then shows what it converted,
 //   as an open does: caption, panes, preview, save and copy always name one
-//   picture. Save, preview and copy stay greyed out until there is a result:
+//   picture. Both save dialogs ask before they replace a file. Save, preview and copy stay greyed out until there is a result:
 //   before, they would deliver the 1 x 1 image of a new graphic.
 // - Progress: the bar is busy (indeterminate) from the starting notice until
 //   the first step, since a palette is built before any step is counted.
@@ -102,6 +102,7 @@ const char* const SClipboardHoldsNoPicture = QT_TRANSLATE_NOOP("TMainForm", "ク
 const char* const SClipboardReadFailed = QT_TRANSLATE_NOOP("TMainForm", "クリップボードの画像の読込に失敗しました");
 const char* const SClipboardTooLarge = QT_TRANSLATE_NOOP(
     "TMainForm", "画像が大きすぎるためクリップボードの画像の読込を中止しました（%1×%2ﾋﾟｸｾﾙ、上限%3ﾋﾟｸｾﾙ）");
+const char* const SReplaceQuestion = QT_TRANSLATE_NOOP("TMainForm", "%1 は既に存在します。\n置き換えますか？");
 // Stands in the caption where a file name would after a paste.
 const char* const SClipboardName = QT_TRANSLATE_NOOP("TMainForm", "クリップボード");
 
@@ -298,6 +299,7 @@ void TMainForm::CreateComponents() {
   OPDialog.DefaultExt = "*.bmp";
   SaveDialog.Title = Text(tr("保存するファイルを指定して下さい"));
   SaveDialog.Filter = "Windows Bitmap File|*.bmp|PNG File|*.png";
+  SaveDialog.ReplaceQuestion = Text(tr(SReplaceQuestion));
 
   FileDrop1 = new TFileDrop(this);
   FileDrop1->SetName("FileDrop1");

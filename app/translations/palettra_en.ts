@@ -90,6 +90,12 @@
         <translation>The picture is too large; reading the clipboard was stopped (%1 × %2 pixels, the limit is %3 pixels).</translation>
     </message>
     <message>
+        <source>%1 は既に存在します。
+置き換えますか？</source>
+        <translation>%1 already exists.
+Do you want to replace it?</translation>
+    </message>
+    <message>
         <source>クリップボード</source>
         <translation>Clipboard</translation>
     </message>

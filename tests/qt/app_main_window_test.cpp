@@ -446,6 +446,53 @@ class MainWindowTest : public QObject {
     QCOMPARE(QImage(path, signature == "BM" ? "BMP" : "PNG").convertToFormat(QImage::Format_RGB32), surface.Snapshot());
   }
 
+  // Both save dialogs ask before replacing a file, in the interface's
+  // language, about the name they would write; No goes back to the dialog
+  // (cancelled here) and leaves the file as it was.
+  void replacingAFileAsksFirst_data() {
+    QTest::addColumn<bool>("onePass");
+    QTest::addColumn<int>("answer");
+    QTest::newRow("save button, yes") << false << int(mrYes);
+    QTest::newRow("save button, no") << false << int(mrNo);
+    QTest::newRow("one pass, yes") << true << int(mrYes);
+    QTest::newRow("one pass, no") << true << int(mrNo);
+  }
+  void replacingAFileAsksFirst() {
+    QFETCH(bool, onePass);
+    QFETCH(int, answer);
+    TAppFixture app;
+    const std::string photo = app.Write("photo.bmp", app_testing::BlockyTrueColour(40, 30));
+    const std::string earlier = app.Write("out.bmp", {'e', 'a', 'r', 'l', 'i', 'e', 'r'});
+    app.Open(photo);
+    app.Ui.MessageAnswer = answer;
+    if (onePass) {
+      // Typed without extension: the question names the .bmp it would write.
+      app.AnswerDialogs({photo, app.PathOf("out"), ""});
+      app.Form->mnuOpenSave->trigger();
+    } else {
+      app.AnswerDialogs({earlier, ""});
+      app.Form->BitBtn1->click();
+    }
+    QCOMPARE(app.Ui.Messages.size(), size_t(1));
+    const TMessageRequest& question = app.Ui.Messages[0];
+    QCOMPARE(QString::fromStdString(question.Text),
+             app_testing::Tr("%1 は既に存在します。\n置き換えますか？", "%1 already exists.\nDo you want to replace it?")
+                 .arg(QString::fromStdString(earlier)));
+    QCOMPARE(QString::fromStdString(question.Caption), QStringLiteral("Tintfold"));
+    QVERIFY(question.Buttons == (TMsgDlgButtons{TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}));
+    QFile file(QString::fromStdString(earlier));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray start = file.read(7);
+    if (answer == mrYes) {
+      QCOMPARE(start.left(2), QByteArray("BM"));
+      QVERIFY(app.Answers.size() == 1);  // the dialog did not come back
+    } else {
+      QCOMPARE(start, QByteArray("earlier"));
+      QVERIFY(app.Answers.empty());
+      QCOMPARE(app.Ui.FileDialogs.back().FileName, earlier);
+    }
+  }
+
   void dropOneFileOpensIt() {
     TAppFixture app;
     const std::string path = app.Write("dropped.bmp", app_testing::StripedEightBit(30, 20));
