@@ -151,8 +151,7 @@ const char* const kSettingsKey = "Software\\Korvane\\Palettra";
 const char* const kDitherValue = "Dither";
 
 // Every picture the library reads, by the names such files go by.
-const char* const kPicturePatterns =
-    "*.bmp;*.dib;*.png;*.jpg;*.jpeg;*.jpe;*.gif;*.webp;*.tif;*.tiff";
+const char* const kPicturePatterns = "*.bmp;*.dib;*.png;*.jpg;*.jpeg;*.gif;*.webp;*.tif;*.tiff";
 
 std::string Caption(const std::string& FileName) { return "Palettra [" + FileName + "]"; }
 
@@ -293,9 +292,11 @@ void TMainForm::CreateMenu() {
 
 void TMainForm::CreateComponents() {
   OPDialog.Title = Text(tr("変換する画像を指定して下さい"));
-  OPDialog.Filter = "Windows Bitmap File(*.bmp;*.dib)|*.bmp;*.dib|" +
-                    Text(tr("画像ファイル(*.png;*.jpg;*.gif;*.webp;*.tif)")) + "|" + kPicturePatterns + "|" +
-                    Text(tr("すべてのファイル(*)")) + "|*";
+  // The picture filter names exactly the patterns it matches, and is the
+  // one shown first: a folder opens showing every picture that can be read.
+  OPDialog.Filter = "Windows Bitmap File(*.bmp;*.dib)|*.bmp;*.dib|" + Text(tr("画像ファイル")) + "(" +
+                    kPicturePatterns + ")|" + kPicturePatterns + "|" + Text(tr("すべてのファイル(*)")) + "|*";
+  OPDialog.FilterIndex = 2;
   OPDialog.DefaultExt = "*.bmp";
   SaveDialog.Title = Text(tr("保存するファイルを指定して下さい"));
   SaveDialog.Filter = "Windows Bitmap File|*.bmp|PNG File|*.png";

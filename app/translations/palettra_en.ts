@@ -160,8 +160,8 @@ Do you want to replace it?</translation>
         <translation>Choose the file to save to</translation>
     </message>
     <message>
-        <source>画像ファイル(*.png;*.jpg;*.gif;*.webp;*.tif)</source>
-        <translation>Picture Files(*.png;*.jpg;*.gif;*.webp;*.tif)</translation>
+        <source>画像ファイル</source>
+        <translation>Picture Files</translation>
     </message>
     <message>
         <source>すべてのファイル(*)</source>

@@ -26,6 +26,7 @@
 #include "palettra/LuDIB.h"
 #include "tests/qt/support/AppFixture.h"
 #include "toolkit/qt/CanvasSurface.h"
+#include "toolkit/qt/FileDialog.h"
 #include "toolkit/qt/MenuRows.h"
 
 using app_testing::TAppFixture;
@@ -189,13 +190,12 @@ class MainWindowTest : public QObject {
                (QStringList{"1 bpp", "4 bpp", "4 bpp RLE", "8 bpp", "8 bpp RLE", "24 bpp (True Color)"}));
     QCOMPARE(Items(f.Box2), (QStringList{"Normal", "Fine"}));
     QCOMPARE(QString::fromStdString(f.OPDialog.Title), app_testing::Tr("変換する画像を指定して下さい", "Choose the picture to convert"));
-    // The first filter as it always was, then every readable picture, then
-    // every file.
+    // The first filter as it always was, then every readable picture, named
+    // by exactly what it matches, then every file.
+    const QString pictures = QStringLiteral("*.bmp;*.dib;*.png;*.jpg;*.jpeg;*.gif;*.webp;*.tif;*.tiff");
     QCOMPARE(QString::fromStdString(f.OPDialog.Filter),
              QStringLiteral("Windows Bitmap File(*.bmp;*.dib)|*.bmp;*.dib|") +
-                 app_testing::Tr("画像ファイル(*.png;*.jpg;*.gif;*.webp;*.tif)",
-                                 "Picture Files(*.png;*.jpg;*.gif;*.webp;*.tif)") +
-                 QStringLiteral("|*.bmp;*.dib;*.png;*.jpg;*.jpeg;*.jpe;*.gif;*.webp;*.tif;*.tiff|") +
+                 app_testing::Tr("画像ファイル", "Picture Files") + "(" + pictures + ")|" + pictures + "|" +
                  app_testing::Tr("すべてのファイル(*)", "All Files(*)") + QStringLiteral("|*"));
     QCOMPARE(QString::fromStdString(f.OPDialog.DefaultExt), QStringLiteral("*.bmp"));
     QCOMPARE(QString::fromStdString(f.SaveDialog.Title), app_testing::Tr("保存するファイルを指定して下さい", "Choose the file to save to"));
@@ -328,6 +328,22 @@ class MainWindowTest : public QObject {
     QCOMPARE(f.ResultDIB()->Width(), 40);
     QCOMPARE(f.ResultDIB()->GetPixelFormat(), lpf24Bit);
     QCOMPARE(f.Image1->size(), QSize(113, 113));
+  }
+
+  // The open dialog first shows the picture filter, bitmaps included.
+  void openDialogShowsEveryReadablePictureFirst() {
+    TAppFixture app;
+    app.AnswerDialogs({""});
+    app.Form->MenuItem1->trigger();
+    QCOMPARE(app.Ui.FileDialogs.size(), size_t(1));
+    const TFileDialogRequest& request = app.Ui.FileDialogs[0];
+    QCOMPARE(request.FilterIndex, 2);
+    const QStringList filters = NameFiltersFromFilter(request.Filter);
+    QCOMPARE(filters.size(), qsizetype(3));
+    const QString shown = filters[request.FilterIndex - 1];
+    for (const char* name : {"a.bmp", "a.dib", "a.png", "a.jpg", "a.jpeg", "a.gif", "a.webp", "a.tif", "a.tiff"})
+      QVERIFY2(QDir::match(shown.section('(', -1).chopped(1).split(' '), QString::fromLatin1(name)), name);
+    QVERIFY(!QDir::match(shown.section('(', -1).chopped(1).split(' '), QStringLiteral("a.txt")));
   }
 
   void openCancelledChangesNothing() {

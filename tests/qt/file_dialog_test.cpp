@@ -2,7 +2,10 @@
 // filters, and Execute goes through the user-interface seam, keeping the file
 // name when the user cancels; the save dialog names the file it will write
 // and asks before replacing one, going back to the dialog on No.
+#include <QApplication>
+#include <QFileDialog>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include "support/UiRecorder.h"
@@ -82,6 +85,23 @@ class FileDialogTest : public QObject {
     QVERIFY(open.Execute());
     QCOMPARE(ui.FileDialogs.at(0).FilterIndex, 2);
     QCOMPARE(open.FilterIndex, 1);
+  }
+
+  // Qt's own dialog opens on the requested filter and reports the one the
+  // user leaves it on.
+  void qtDialogShowsAndReportsTheFilter() {
+    TFileDialogRequest request{TFileDialogKind::fdOpen, "title", "A|*.a|B(*.b)|*.b|C|*.c", "", "/tmp/x.c", 2};
+    QString shown;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr) return;
+      shown = dialog->selectedNameFilter();
+      dialog->selectNameFilter(QStringLiteral("C (*.c)"));
+      QMetaObject::invokeMethod(dialog, "accept");
+    });
+    QVERIFY(TUserInterface().RunFileDialog(request));
+    QCOMPARE(shown, QStringLiteral("B(*.b)"));  // as shown, the patterns hidden
+    QCOMPARE(request.FilterIndex, 3);
   }
 
   void replacingAnExistingFileAsksFirst_data() {

@@ -65,6 +65,15 @@ constexpr TButtonMapping kButtons[] = {
     {TMsgDlgBtn::mbHelp, QMessageBox::Help, mrNone},
 };
 
+// The 1-based place of Selected among Filters; Qt reports the filter as
+// shown, which with hidden details is its description alone.
+int FilterIndexOf(const QStringList& Filters, const QString& Selected) {
+  for (qsizetype i = 0; i < Filters.size(); ++i)
+    if (Filters[i] == Selected || Filters[i].left(Filters[i].lastIndexOf(QStringLiteral(" ("))) == Selected)
+      return int(i) + 1;
+  return 1;
+}
+
 }  // namespace
 
 TModalResult TUserInterface::ShowMessageBox(const TMessageRequest& Request) {
@@ -108,8 +117,7 @@ bool TUserInterface::RunFileDialog(TFileDialogRequest& Request) {
   const QStringList chosen = dialog.selectedFiles();
   if (chosen.isEmpty()) return false;
   Request.FileName = chosen.first().toStdString();
-  Request.FilterIndex = int(filters.indexOf(dialog.selectedNameFilter())) + 1;
-  if (Request.FilterIndex == 0) Request.FilterIndex = 1;
+  Request.FilterIndex = FilterIndexOf(filters, dialog.selectedNameFilter());
   return true;
 }
 
