@@ -27,9 +27,13 @@
 // - Files and pastes are read under the same pixel ceiling as the
 //   converter's default: a few bytes that declare a gigantic image are
 //   refused with their size before any pixel block is made.
-// - Handlers bound to controls run inside Guarded: an exception (an
-//   unreadable file, a failed save) is shown by the default error report,
-//   without unwinding through Qt's own code.
+// - Messages: every box the window shows is titled with the application
+//   title and worded in the interface's language. A failure (an unreadable
+//   file, a failed save or conversion) is reported where it happens, as the
+//   window's own sentence with the library's or the system's reason below
+//   it as given; numbers are grouped as the language writes them. Handlers
+//   bound to controls also run inside Guarded, so that nothing unwinds
+//   through Qt's own code.
 // - Texts keep to the designed rectangles: where a list's texts are wider
 //   than its box, the box's font shrinks to fit (and a tooltip carries what
 //   still cannot). The two lists draw their own focus frame: focus starts
@@ -57,6 +61,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QListWidget>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -85,6 +90,7 @@
 #include "toolkit/qt/MenuRows.h"
 #include "toolkit/qt/Registry.h"
 #include "toolkit/qt/Fonts.h"
+#include "toolkit/qt/Language.h"
 #include "toolkit/qt/TextFit.h"
 
 namespace {
@@ -96,6 +102,10 @@ const char* const SCompressionFailed = QT_TRANSLATE_NOOP(
     "TMainForm", "ﾌｧｲﾙの圧縮に失敗したか、圧縮しても圧縮前のﾌｧｲﾙｻｲｽﾞよりも大きくなってしまったために処理を中止しました。");
 const char* const SSingleFileOnly = QT_TRANSLATE_NOOP("TMainForm", "Drag&Dropは１つのファイルだけしか対応していません");
 const char* const SReadFailed = QT_TRANSLATE_NOOP("TMainForm", "ファイルの読込に失敗しました");
+const char* const SSaveFailed = QT_TRANSLATE_NOOP("TMainForm", "ファイルの保存に失敗しました");
+const char* const SConvertFailed = QT_TRANSLATE_NOOP("TMainForm", "画像の変換に失敗しました");
+const char* const SCopyFailed = QT_TRANSLATE_NOOP("TMainForm", "クリップボードへのコピーに失敗しました");
+const char* const SCommandFailed = QT_TRANSLATE_NOOP("TMainForm", "処理に失敗しました");
 const char* const STooLarge =
     QT_TRANSLATE_NOOP("TMainForm", "画像が大きすぎるためﾌｧｲﾙの読込を中止しました（%1×%2ﾋﾟｸｾﾙ、上限%3ﾋﾟｸｾﾙ）");
 const char* const SClipboardHoldsNoPicture = QT_TRANSLATE_NOOP("TMainForm", "クリップボードに画像がありません");
@@ -108,6 +118,23 @@ const char* const SClipboardName = QT_TRANSLATE_NOOP("TMainForm", "クリップ�
 
 QString Q(const std::string& Text) { return QString::fromStdString(Text); }
 std::string Text(const QString& Text) { return Text.toStdString(); }
+
+// Called inside a catch block: the window's own sentence, in the language
+// of the interface, then on a line of its own the reason the library or the
+// system gave, as it gave it.
+std::string Failure(const char* Sentence) {
+  return Text(TMainForm::tr(Sentence)) + "\n" + ExceptionMessage(std::current_exception());
+}
+
+// A count as the interface's language writes it: 268,435,456.
+QString Grouped(int64_t Value) {
+  const QLocale locale(ProgramUiLanguage() == TUiLanguage::English ? QLocale::English : QLocale::Japanese);
+  return locale.toString(qlonglong(Value));
+}
+
+QString TooLarge(const char* Sentence, const ELuDIBTooLarge& E) {
+  return TMainForm::tr(Sentence).arg(Grouped(E.Width), Grouped(E.Height), Grouped(E.Ceiling));
+}
 
 QLabel* NewLabel(QWidget* Parent, const char* Name, const QRect& Place, const QString& Caption) {
   auto* label = new QLabel(Caption, Parent);
@@ -317,7 +344,7 @@ void TMainForm::Guarded(F Handler) {
   try {
     Handler();
   } catch (...) {
-    HandleException(std::current_exception());
+    ShowError(Failure(SCommandFailed));
   }
 }
 
@@ -382,7 +409,7 @@ void TMainForm::Load(std::unique_ptr<TLuDIB> Source, TLuPictureFormat Format, co
   // Converted before it is adopted: a conversion that does not finish
   // leaves the window with the picture before.
   std::unique_ptr<TLuDIB> result;
-  if (Source->Width() != 1) result = Convert(*Source);
+  if (Source->Width() != 1 && !(result = Convert(*Source))) return;
   AdoptSource(std::move(Source), Format, Name);
   if (result) ShowResult(std::move(result));
 }
@@ -395,7 +422,10 @@ std::unique_ptr<TLuDIB> TMainForm::ReadSource(const std::string& FileName, TLuPi
     TBusyCursor busy;
     dib->LoadPictureFromFile(FileName, &description);
   } catch (const ELuDIBTooLarge& e) {
-    ShowError(Text(tr(STooLarge).arg(e.Width).arg(e.Height).arg(e.Ceiling)));
+    ShowError(Text(TooLarge(STooLarge, e)));
+    return nullptr;
+  } catch (...) {
+    ShowError(Failure(SReadFailed));
     return nullptr;
   }
   Format = description.Format;
@@ -417,14 +447,8 @@ void TMainForm::FileDrop1FileDrop(TObject*, int32_t, const std::vector<std::stri
     return;
   }
   const std::string fileName = Files[0];
-  std::unique_ptr<TLuDIB> source;
   TLuPictureFormat format{};
-  try {
-    source = ReadSource(fileName, format);
-  } catch (...) {
-    ShowError(Text(tr(SReadFailed)));
-    return;
-  }
+  auto source = ReadSource(fileName, format);
   if (!source) return;
   Load(std::move(source), format, fileName);
 }
@@ -438,10 +462,10 @@ void TMainForm::mnuPasteClick() {
     options.MaxPixels = kDefaultMaxPixels;
     pasted = PictureFromClipboard(options);
   } catch (const ELuDIBTooLarge& e) {
-    ShowError(Text(tr(SClipboardTooLarge).arg(e.Width).arg(e.Height).arg(e.Ceiling)));
+    ShowError(Text(TooLarge(SClipboardTooLarge, e)));
     return;
   } catch (...) {
-    ShowError(Text(tr(SClipboardReadFailed)));
+    ShowError(Failure(SClipboardReadFailed));
     return;
   }
   if (!pasted) {
@@ -453,8 +477,12 @@ void TMainForm::mnuPasteClick() {
 
 void TMainForm::mnuCopyClick() {
   if (!Ready()) return;
-  TBusyCursor busy;
-  CopyPictureToClipboard(*FResultDIB);
+  try {
+    TBusyCursor busy;
+    CopyPictureToClipboard(*FResultDIB);
+  } catch (...) {
+    ShowError(Failure(SCopyFailed));
+  }
 }
 
 void TMainForm::Box1Change() { Speed(); }
@@ -463,7 +491,7 @@ void TMainForm::Box2Change() { Speed(); }
 
 void TMainForm::Speed() {
   if (!Ready() || FSourceDIB->Width() == 1) return;
-  ShowResult(Convert(*FSourceDIB));
+  if (auto result = Convert(*FSourceDIB)) ShowResult(std::move(result));
 }
 
 TLuConversion TMainForm::ChosenConversion() const {
@@ -488,6 +516,9 @@ std::unique_ptr<TLuDIB> TMainForm::Convert(TLuDIB& Source) {
     ShowMessage(Text(tr(SCompressionFailed)));
     // The result holds the source in its own format: the list names it.
     Box1->setCurrentIndex(result->GetPixelFormat());
+  } catch (...) {
+    ShowError(Failure(SConvertFailed));
+    return nullptr;
   }
   return result;
 }
@@ -532,10 +563,19 @@ void TMainForm::BitBtn1Click() {
   SaveDialog.FinalName = [](const std::string& Name, int Type) { return SaveTargetFor(Name, Type).FileName; };
   if (!SaveDialog.Execute()) return;
   const TSaveTarget target = SaveTargetFor(SaveDialog.FileName, SaveDialog.FilterIndex);
-  if (target.Format == TSaveFormat::Png)
-    FResultDIB->SavePngToFile(target.FileName);
-  else
-    FResultDIB->SaveToFile(target.FileName);
+  SaveResult(target.FileName, target.Format);
+}
+
+void TMainForm::SaveResult(const std::string& FileName, TSaveFormat Format) {
+  try {
+    TBusyCursor busy;
+    if (Format == TSaveFormat::Png)
+      FResultDIB->SavePngToFile(FileName);
+    else
+      FResultDIB->SaveToFile(FileName);
+  } catch (...) {
+    ShowError(Failure(SSaveFailed));
+  }
 }
 
 void TMainForm::mnuOpenSaveClick() {
@@ -545,12 +585,13 @@ void TMainForm::mnuOpenSaveClick() {
   if (!source) return;
   // Converted whatever its width: the command converts the file it names.
   auto result = Convert(*source);
+  if (!result) return;
   AdoptSource(std::move(source), format, OPDialog.FileName);
   ShowResult(std::move(result));
   // The command writes bitmaps, whatever type the save button chose last.
   SaveDialog.FilterIndex = kBitmapType;
   SaveDialog.FinalName = [](const std::string& Name, int) { return ForceExtension(Name, ".bmp"); };
-  if (SaveDialog.Execute()) FResultDIB->SaveToFile(SaveDialog.FileName);
+  if (SaveDialog.Execute()) SaveResult(SaveDialog.FileName, TSaveFormat::Bmp);
 }
 
 void TMainForm::SpeedButton1Click() {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/PreviewForm.h"
+#include "app/SaveTarget.h"
 #include "palettra/LuPicture.h"
 #include "palettra/OnePassConversion.h"
 #include "toolkit/core/Graphic.h"
@@ -138,17 +139,20 @@ class TMainForm : public QMainWindow {
   TLuConversion ChosenConversion() const;
   // A copy of Source converted as chosen, with the progress panel. A
   // compression that does not pay is reported, Box1 goes back to the
-  // source's format and the copy keeps that format.
+  // source's format and the copy keeps that format. Any other failure is
+  // reported and gives nullptr.
   std::unique_ptr<TLuDIB> Convert(TLuDIB& Source);
   // Result becomes ResultDIB, shown in Image2; save, preview and copy
   // become available.
   void ShowResult(std::unique_ptr<TLuDIB> Result);
+  // Writes ResultDIB as FileName in Format; a failure is reported.
+  void SaveResult(const std::string& FileName, TSaveFormat Format);
   // Save, preview and copy: they need a result.
   void EnableResultCommands(bool Enabled);
   // FileName, a picture of any format the library reads, into a new image,
   // with the format it was stored in. An image over the pixel ceiling is
-  // reported (its size and the ceiling) and gives nullptr; any other failure
-  // raises the reader's exception.
+  // reported (its size and the ceiling) and gives nullptr, as does any other
+  // failure, reported with the reader's reason.
   std::unique_ptr<TLuDIB> ReadSource(const std::string& FileName, TLuPictureFormat& Format);
   // Whether a command may run now: not during a conversion, not once closed.
   bool Ready() const;

@@ -6,8 +6,8 @@
 
 #include "toolkit/qt/Dialogs.h"
 
-// Beeps as for an error, then shows Msg in a modal error box with one OK
-// button (help context 0).
+// Beeps as for an error, then shows Msg in a modal error box titled with the
+// application title, with one OK button (help context 0).
 void ShowError(const std::string& Msg);
 
 // Plays the system sound of a message kind: MB_ICONWARNING, MB_ICONERROR,

@@ -74,6 +74,22 @@
         <translation>Could not read the file.</translation>
     </message>
     <message>
+        <source>ファイルの保存に失敗しました</source>
+        <translation>Could not save the file.</translation>
+    </message>
+    <message>
+        <source>画像の変換に失敗しました</source>
+        <translation>Could not convert the picture.</translation>
+    </message>
+    <message>
+        <source>クリップボードへのコピーに失敗しました</source>
+        <translation>Could not copy the picture to the clipboard.</translation>
+    </message>
+    <message>
+        <source>処理に失敗しました</source>
+        <translation>The command failed.</translation>
+    </message>
+    <message>
         <source>画像が大きすぎるためﾌｧｲﾙの読込を中止しました（%1×%2ﾋﾟｸｾﾙ、上限%3ﾋﾟｸｾﾙ）</source>
         <translation>The picture is too large; reading the file was stopped (%1 × %2 pixels, the limit is %3 pixels).</translation>
     </message>

@@ -360,9 +360,10 @@ class MainWindowTest : public QObject {
   void failedOpenReportsTheErrorAndKeepsTheWindow_data() {
     QTest::addColumn<bool>("exists");
     QTest::addColumn<QString>("message");
-    QTest::newRow("missing file") << false << QStringLiteral("Cannot open file \"%1\". No such file or directory");
-    QTest::newRow("not a picture") << true
-                                   << QStringLiteral("Unknown file type: not a BMP, PNG, JPEG, GIF, WebP or TIFF picture");
+    const QString failed = app_testing::Tr("ファイルの読込に失敗しました", "Could not read the file.") + '\n';
+    QTest::newRow("missing file") << false << failed + QStringLiteral("Cannot open file \"%1\". No such file or directory");
+    QTest::newRow("not a picture")
+        << true << failed + QStringLiteral("Unknown file type: not a BMP, PNG, JPEG, GIF, WebP or TIFF picture");
   }
   void failedOpenReportsTheErrorAndKeepsTheWindow() {
     QFETCH(bool, exists);
@@ -509,6 +510,57 @@ class MainWindowTest : public QObject {
     }
   }
 
+  // Every box the window shows has the one title and the interface's
+  // language: the window's sentence is translated, the library's reason
+  // below it stays as given, and counts are grouped.
+  void messagesHaveOneTitleAndTheInterfacesLanguage_data() {
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<QString>("firstLine");
+    QTest::newRow("corrupt file, menu") << "corrupt" << app_testing::Tr("ファイルの読込に失敗しました", "Could not read the file.");
+    QTest::newRow("unknown file, drop") << "unknown" << app_testing::Tr("ファイルの読込に失敗しました", "Could not read the file.");
+    QTest::newRow("failed save") << "save" << app_testing::Tr("ファイルの保存に失敗しました", "Could not save the file.");
+    QTest::newRow("refused compression")
+        << "rle"
+        << app_testing::Tr("ﾌｧｲﾙの圧縮に失敗したか、圧縮しても圧縮前のﾌｧｲﾙｻｲｽﾞよりも大きくなってしまったために処理を中止しました。",
+                           "Processing was stopped: compressing the file failed, or the compressed file would have "
+                           "been larger than the uncompressed one.");
+    QTest::newRow("too large, one pass")
+        << "huge"
+        << app_testing::Tr("画像が大きすぎるためﾌｧｲﾙの読込を中止しました（20,000×20,000ﾋﾟｸｾﾙ、上限268,435,456ﾋﾟｸｾﾙ）",
+                           "The picture is too large; reading the file was stopped (20,000 × 20,000 pixels, the limit "
+                           "is 268,435,456 pixels).");
+  }
+  void messagesHaveOneTitleAndTheInterfacesLanguage() {
+    QFETCH(QString, situation);
+    QFETCH(QString, firstLine);
+    TAppFixture app;
+    TMainForm& f = *app.Form;
+    if (situation == "corrupt") {
+      std::vector<uint8_t> cut = app_testing::StripedEightBit(16, 16);
+      cut.resize(60);
+      app.Open(app.Write("cut.bmp", cut));
+    } else if (situation == "unknown") {
+      app.Drop({app.Write("text.png", {'t', 'e', 'x', 't'})});
+    } else if (situation == "save") {
+      app.Open(app.Write("photo.bmp", app_testing::BlockyTrueColour(40, 30)));
+      app.AnswerDialogs({app.PathOf("no such folder/out.bmp")});
+      f.BitBtn1->click();
+    } else if (situation == "rle") {
+      app.Open(app.Write("noise.bmp", app_testing::NoisyEightBit(64, 48)));
+      TAppFixture::Choose(f.Box1, lpf8BitRLE);
+    } else {
+      app.AnswerDialogs({app.Write("huge.bmp", app_testing::TinyRle8(20000, 20000))});
+      f.mnuOpenSave->trigger();
+    }
+    QCOMPARE(app.Ui.Messages.size(), size_t(1));
+    const TMessageRequest& box = app.Ui.Messages[0];
+    QCOMPARE(QString::fromStdString(box.Caption), QStringLiteral("Tintfold"));
+    const QString text = QString::fromStdString(box.Text);
+    QCOMPARE(text.section('\n', 0, 0), firstLine);
+    // The reason below is the library's or the system's own English.
+    for (const QChar c : text.section('\n', 1)) QVERIFY2(c.unicode() < 0x3000, qPrintable(text));
+  }
+
   void dropOneFileOpensIt() {
     TAppFixture app;
     const std::string path = app.Write("dropped.bmp", app_testing::StripedEightBit(30, 20));
@@ -525,7 +577,10 @@ class MainWindowTest : public QObject {
     QTest::addColumn<bool>("bitmap");
     QTest::addColumn<QString>("message");
     QTest::newRow("three files") << 3 << true << app_testing::Tr("Drag&Dropは１つのファイルだけしか対応していません", "Drag and drop takes only one file at a time.");
-    QTest::newRow("one file that is no bitmap") << 1 << false << app_testing::Tr("ファイルの読込に失敗しました", "Could not read the file.");
+    QTest::newRow("one file that is no bitmap")
+        << 1 << false
+        << app_testing::Tr("ファイルの読込に失敗しました", "Could not read the file.") +
+               QStringLiteral("\nUnknown file type: not a BMP, PNG, JPEG, GIF, WebP or TIFF picture");
   }
   void refusedDropShowsOneErrorAndLoadsNothing() {
     QFETCH(int, files);

@@ -2,10 +2,12 @@
 // name; ForceExtension keeps a matching extension in any case and replaces
 // or appends otherwise;
 // PlayBeep maps each message kind to its sound; ShowError beeps as for an
-// error and shows one error box with an OK button.
+// error and shows one error box, titled with the application title, with an
+// OK button.
 #include <QtTest>
 
 #include "app/MyLibrary.h"
+#include "toolkit/qt/Application.h"
 #include "support/UiRecorder.h"
 
 class MyLibraryTest : public QObject {
@@ -74,6 +76,7 @@ class MyLibraryTest : public QObject {
     const TMessageRequest& box = ui.Messages.front();
     QCOMPARE(QString::fromStdString(box.Text), QStringLiteral("ファイルの読込に失敗しました"));
     QVERIFY(box.Type == TMsgDlgType::mtError);
+    QCOMPARE(box.Caption, ApplicationTitle());
     QVERIFY(box.Buttons == TMsgDlgButtons{TMsgDlgBtn::mbOK});
     QCOMPARE(box.HelpCtx, 0);
   }
