@@ -526,6 +526,9 @@ std::unique_ptr<TLuDIB> TMainForm::Convert(TLuDIB& Source) {
 void TMainForm::ShowResult(std::unique_ptr<TLuDIB> Result) {
   FResultDIB = std::move(Result);
   Image2->Picture()->SetGraphic(FResultDIB.get());
+  // An open preview follows: it never shows a picture the save button would
+  // not write.
+  if (FForm1) FForm1->Image1->Picture()->SetGraphic(FResultDIB.get());
   EnableResultCommands(true);
 }
 

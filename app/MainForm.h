@@ -82,7 +82,8 @@ class TMainForm : public QMainWindow {
 
   TLuDIB* SourceDIB() const { return FSourceDIB.get(); }
   TLuDIB* ResultDIB() const { return FResultDIB.get(); }
-  // The preview window, null until the preview button is first pressed.
+  // The preview window, null until the preview button is first pressed;
+  // from then on it shows every new result.
   TForm1* Form1() const { return FForm1; }
   // True while a conversion for display runs (its progress lets events in).
   bool Converting() const { return FConverting; }
@@ -142,8 +143,8 @@ class TMainForm : public QMainWindow {
   // source's format and the copy keeps that format. Any other failure is
   // reported and gives nullptr.
   std::unique_ptr<TLuDIB> Convert(TLuDIB& Source);
-  // Result becomes ResultDIB, shown in Image2; save, preview and copy
-  // become available.
+  // Result becomes ResultDIB, shown in Image2 and in the preview window
+  // when there is one; save, preview and copy become available.
   void ShowResult(std::unique_ptr<TLuDIB> Result);
   // Writes ResultDIB as FileName in Format; a failure is reported.
   void SaveResult(const std::string& FileName, TSaveFormat Format);

@@ -666,18 +666,28 @@ class MainWindowTest : public QObject {
       QCOMPARE(view.pixel(p), app_testing::BlockyColourAt(501 + p.x(), 403 + p.y(), 800));
   }
 
-  // A later conversion does not touch an open preview.
-  void previewKeepsItsPictureUntilPressedAgain() {
+  // An open preview follows every new result: another target, a refused
+  // compression (the source in its own format), the one-pass command.
+  void previewFollowsTheResult() {
     TAppFixture app;
-    app.Open(app.Write("photo.bmp", app_testing::BlockyTrueColour(50, 40)));
-    app.Form->SpeedButton1->click();
-    TAppFixture::Choose(app.Form->Box1, lpf1Bit);
-    auto* shown = dynamic_cast<TLuDIB*>(app.Form->Form1()->Image1->Picture()->Graphic());
-    QVERIFY(shown != nullptr);
-    QCOMPARE(shown->GetPixelFormat(), lpf24Bit);
-    app.Form->SpeedButton1->click();
-    shown = dynamic_cast<TLuDIB*>(app.Form->Form1()->Image1->Picture()->Graphic());
-    QCOMPARE(shown->GetPixelFormat(), lpf1Bit);
+    TMainForm& f = *app.Form;
+    app.Open(app.Write("photo.bmp", app_testing::StripedEightBit(50, 40)));
+    f.SpeedButton1->click();
+    const auto shown = [&] { return dynamic_cast<TLuDIB*>(f.Form1()->Image1->Picture()->Graphic()); };
+    QCOMPARE(shown()->GetPixelFormat(), lpf24Bit);
+    TAppFixture::Choose(f.Box1, lpf1Bit);
+    QCOMPARE(shown()->GetPixelFormat(), lpf1Bit);
+    app.Open(app.Write("noise.bmp", app_testing::NoisyEightBit(30, 20)));
+    QCOMPARE(shown()->Width(), 30);
+    TAppFixture::Choose(f.Box1, lpf8BitRLE);
+    QCOMPARE(app.Ui.Messages.size(), size_t(1));
+    QCOMPARE(shown()->GetPixelFormat(), lpf8Bit);
+    f.Form1()->close();
+    app.AnswerDialogs({app.PathOf("photo.bmp"), ""});
+    f.mnuOpenSave->trigger();
+    QCOMPARE(shown()->Width(), 50);
+    QCOMPARE(shown()->GetPixelFormat(), f.ResultDIB()->GetPixelFormat());
+    QVERIFY(!f.Form1()->isVisible());
   }
 
   void placementSurvivesARestart() {
