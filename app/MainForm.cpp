@@ -24,6 +24,9 @@
 //   has loaded: a failed open leaves the window, the lists and what is
 //   saved with the file before (a failed load would leave the graphic
 //   holding its 1 x 1 default image).
+// - A drop is only taken inside its event: the dragging program waits for
+//   the event to return, so the files are read, converted and any error
+//   shown from a queued call afterwards.
 // - Files and pastes are read under the same pixel ceiling as the
 //   converter's default: a few bytes that declare a gigantic image are
 //   refused with their size before any pixel block is made.
@@ -441,6 +444,14 @@ void TMainForm::MenuItem1Click() {
 }
 
 void TMainForm::FileDrop1FileDrop(TObject*, int32_t, const std::vector<std::string>& Files, int32_t, int32_t) {
+  if (!Ready()) return;
+  // The program the files were dragged from waits until the drop event
+  // returns: take the names now, read them once it has.
+  QMetaObject::invokeMethod(
+      this, [this, Files] { Guarded([this, &Files] { OpenDropped(Files); }); }, Qt::QueuedConnection);
+}
+
+void TMainForm::OpenDropped(const std::vector<std::string>& Files) {
   if (!Ready()) return;
   if (Files.size() != 1) {
     ShowError(Text(tr(SSingleFileOnly)));

@@ -66,6 +66,8 @@ class TMainForm : public QMainWindow {
   // Keeps the dithering choice in the settings and converts again with it;
   // both the display and the one-pass command dither while it is checked.
   void mnuDitherClick();
+  // Takes the names and returns; the files are read once the drop event
+  // has returned (OpenDropped).
   void FileDrop1FileDrop(TObject* Sender, int32_t Num, const std::vector<std::string>& Files, int32_t X, int32_t Y);
   void Box1Change();
   void Box2Change();
@@ -155,6 +157,8 @@ class TMainForm : public QMainWindow {
   // reported (its size and the ceiling) and gives nullptr, as does any other
   // failure, reported with the reader's reason.
   std::unique_ptr<TLuDIB> ReadSource(const std::string& FileName, TLuPictureFormat& Format);
+  // A drop's files: one is opened as from the menu, more are refused.
+  void OpenDropped(const std::vector<std::string>& Files);
   // Whether a command may run now: not during a conversion, not once closed.
   bool Ready() const;
   // Runs a handler bound to a control; an exception goes to the default

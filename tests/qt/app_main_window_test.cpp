@@ -572,6 +572,32 @@ class MainWindowTest : public QObject {
     QCOMPARE(app.Form->Image2->Picture()->Width(), 30);
   }
 
+  // The drop event returns before anything is read, converted or reported:
+  // the program the files came from does not wait for the window.
+  void dropReturnsBeforeTheLoad_data() {
+    QTest::addColumn<int>("files");
+    QTest::newRow("one picture") << 1;
+    QTest::newRow("two files: the refusal comes after") << 2;
+  }
+  void dropReturnsBeforeTheLoad() {
+    QFETCH(int, files);
+    TAppFixture app;
+    const std::string path = app.Write("dropped.bmp", app_testing::BlockyTrueColour(30, 20));
+    QVERIFY(app.DeliverDrop(std::vector<std::string>(size_t(files), path)));
+    QCOMPARE(app.Form->windowTitle(), QStringLiteral("Palettra"));
+    QVERIFY(app.Form->Image1->Picture()->Graphic() == nullptr);
+    QVERIFY(app.Ui.Messages.empty());
+    QCoreApplication::processEvents();
+    if (files == 1) {
+      QCOMPARE(app.Form->windowTitle(), Caption(path));
+      QCOMPARE(app.Form->ResultDIB()->Width(), 30);
+      QVERIFY(app.Ui.Messages.empty());
+    } else {
+      QCOMPARE(app.Ui.Messages.size(), size_t(1));
+      QCOMPARE(app.Form->windowTitle(), QStringLiteral("Palettra"));
+    }
+  }
+
   void refusedDropShowsOneErrorAndLoadsNothing_data() {
     QTest::addColumn<int>("files");
     QTest::addColumn<bool>("bitmap");

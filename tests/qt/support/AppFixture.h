@@ -143,8 +143,15 @@ class TAppFixture {
     emit Box->activated(Index);
   }
 
-  // Files dropped on the window, as the desktop delivers them.
+  // Files dropped on the window, as the desktop delivers them, and what
+  // the window does with them once the drop has returned.
   void Drop(const std::vector<std::string>& Paths) {
+    DeliverDrop(Paths);
+    QCoreApplication::processEvents();
+  }
+
+  // Only the drop events; true when the drop was taken.
+  bool DeliverDrop(const std::vector<std::string>& Paths) {
     QMimeData data;
     QList<QUrl> urls;
     for (const std::string& p : Paths) urls << QUrl::fromLocalFile(QString::fromStdString(p));
@@ -154,6 +161,7 @@ class TAppFixture {
     QCoreApplication::sendEvent(Form.get(), &enter);
     QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(Form.get(), &drop);
+    return drop.isAccepted();
   }
 
   std::vector<std::string> MessageTexts() const {
