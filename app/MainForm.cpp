@@ -15,7 +15,9 @@
 //   only: setting the selection from code (after a refused compression)
 //   must not start another conversion.
 // - Alt+S belongs to the menu command: the save button keeps its underlined
-//   S, but its shortcut is not registered, so the two never compete.
+//   S, but its shortcut is not registered, so the two never compete; it is
+//   reached by Tab and pressed by Space. The preview button is the tab stop
+//   after it, and the arrow keys run across both menu rows.
 // - Re-entrance: the progress handler processes pending events, so commands
 //   could arrive in the middle of a conversion. A TInputLock drops the
 //   window's input meanwhile (the panel still repaints), and every command
@@ -237,7 +239,8 @@ void TMainForm::CreateControls() {
   SpeedButton1->setIcon(GlassesGlyph());
   SpeedButton1->setIconSize(QSize(20, 20));
   SpeedButton1->setToolTip(tr("変換後のﾌｧｲﾙをﾌﾟﾚﾋﾞｭｰ"));
-  SpeedButton1->setFocusPolicy(Qt::NoFocus);
+  // A tab stop after the save button, so the keyboard reaches it too.
+  SpeedButton1->setFocusPolicy(Qt::StrongFocus);
   connect(SpeedButton1, &QToolButton::clicked, this, [this] { Guarded([this] { SpeedButton1Click(); }); });
 
   Label6 = NewLabel(client, "Label6", {16, 8, 72, 12}, tr("変換前の画像"));
@@ -283,6 +286,7 @@ void TMainForm::CreateControls() {
   setTabOrder(List1, Box1);
   setTabOrder(Box1, Box2);
   setTabOrder(Box2, BitBtn1);
+  setTabOrder(BitBtn1, SpeedButton1);
 }
 
 void TMainForm::CreateMenu() {

@@ -284,13 +284,53 @@ class MainWindowTest : public QObject {
     QVERIFY(app.Ui.FileDialogs[0].Kind == TFileDialogKind::fdOpen);
   }
 
-  void tabOrderRunsThroughTheListsToTheSaveButton() {
+  // Tab runs through the lists to the save button, then the preview button;
+  // Space presses either.
+  void tabOrderRunsThroughTheListsToTheSaveAndPreviewButtons() {
     TAppFixture app;
     TMainForm& f = *app.Form;
     QCOMPARE(f.Box1->nextInFocusChain(), static_cast<QWidget*>(f.Box2));
     QCOMPARE(f.Box2->nextInFocusChain(), static_cast<QWidget*>(f.BitBtn1));
     QVERIFY(!(f.List1->focusPolicy() & Qt::TabFocus));
-    QCOMPARE(f.SpeedButton1->focusPolicy(), Qt::NoFocus);
+    app.Open(app.Write("photo.bmp", app_testing::BlockyTrueColour(40, 30)));
+    f.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f));
+    f.Box1->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.BitBtn1));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.SpeedButton1));
+    QTest::keyClick(f.SpeedButton1, Qt::Key_Space);
+    QVERIFY(f.Form1() != nullptr && f.Form1()->isVisible());
+  }
+
+  // Left and Right run across both menu rows as across one bar, from an
+  // open menu to the next title and round to the first command.
+  void arrowKeysRunAcrossBothMenuRows() {
+    TAppFixture app;
+    TMainForm& f = *app.Form;
+    TMenuRows* rows = f.MainMenu1;
+    if (rows->SecondRow()->actions().isEmpty()) QSKIP("every title fits one row in this language");
+    QCOMPARE(rows->SecondRow()->actions(), QList<QAction*>{f.mnuOptions->menuAction()});
+    f.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f));
+    QTest::keyClick(&f, Qt::Key_E, Qt::AltModifier);
+    QTRY_VERIFY(f.mnuEdit->isVisible());
+    QTest::keyClick(f.mnuEdit, Qt::Key_Right);
+    QTRY_VERIFY(f.mnuOptions->isVisible());
+    QVERIFY(!f.mnuEdit->isVisible());
+    QTest::keyClick(f.mnuOptions, Qt::Key_Left);
+    QTRY_VERIFY(f.mnuEdit->isVisible());
+    QVERIFY(!f.mnuOptions->isVisible());
+    QTest::keyClick(f.mnuEdit, Qt::Key_Right);
+    QTRY_VERIFY(f.mnuOptions->isVisible());
+    // Round to the first command, which Enter then runs.
+    QTest::keyClick(f.mnuOptions, Qt::Key_Right);
+    QTRY_VERIFY(!f.mnuOptions->isVisible());
+    QCOMPARE(rows->FirstRow()->activeAction(), f.MenuItem1);
+    QTest::keyClick(rows->FirstRow(), Qt::Key_Return);
+    QCOMPARE(app.Ui.FileDialogs.size(), size_t(1));
   }
 
   void startsWithNothingLoaded() {
