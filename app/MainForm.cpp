@@ -15,7 +15,9 @@
 //   only: setting the selection from code (after a refused compression)
 //   must not start another conversion.
 // - Alt+S belongs to the menu command: the save button keeps its underlined
-//   S, but its shortcut is not registered, so the two never compete.
+//   S, but its shortcut is not registered, so the two never compete; it is
+//   reached by Tab and pressed by Space. The preview button is the tab stop
+//   after it, and the arrow keys run across both menu rows.
 // - Re-entrance: the progress handler processes pending events, so commands
 //   could arrive in the middle of a conversion. A TInputLock drops the
 //   window's input meanwhile (the panel still repaints), and every command
@@ -24,12 +26,19 @@
 //   has loaded: a failed open leaves the window, the lists and what is
 //   saved with the file before (a failed load would leave the graphic
 //   holding its 1 x 1 default image).
+// - A drop is only taken inside its event: the dragging program waits for
+//   the event to return, so the files are read, converted and any error
+//   shown from a queued call afterwards.
 // - Files and pastes are read under the same pixel ceiling as the
 //   converter's default: a few bytes that declare a gigantic image are
 //   refused with their size before any pixel block is made.
-// - Handlers bound to controls run inside Guarded: an exception (an
-//   unreadable file, a failed save) is shown by the default error report,
-//   without unwinding through Qt's own code.
+// - Messages: every box the window shows is titled with the application
+//   title and worded in the interface's language. A failure (an unreadable
+//   file, a failed save or conversion) is reported where it happens, as the
+//   window's own sentence with the library's or the system's reason below
+//   it as given; numbers are grouped as the language writes them. Handlers
+//   bound to controls also run inside Guarded, so that nothing unwinds
+//   through Qt's own code.
 // - Texts keep to the designed rectangles: where a list's texts are wider
 //   than its box, the box's font shrinks to fit (and a tooltip carries what
 //   still cannot). The two lists draw their own focus frame: focus starts
@@ -37,12 +46,13 @@
 // - Files are read as pictures of any format the library knows, found by
 //   their content, not their name; the format line then names the
 //   container and depth of anything but a bitmap. The save button writes
-//   PNG for a name ending in .png; the one-pass command stays BMP.
+//   PNG for a name ending in .png, or for the PNG type and a name that ends
+//   in neither .png nor .bmp (SaveTarget.h); the one-pass command stays BMP.
 // - Every conversion, for display and for the one-pass command, runs the
 //   library's one-pass conversion on a new image, which replaces ResultDIB
 //   only once it is done. The one-pass command then shows what it converted,
 //   as an open does: caption, panes, preview, save and copy always name one
-//   picture. Save, preview and copy stay greyed out until there is a result:
+//   picture. Both save dialogs ask before they replace a file. Save, preview and copy stay greyed out until there is a result:
 //   before, they would deliver the 1 x 1 image of a new graphic.
 // - Progress: the bar is busy (indeterminate) from the starting notice until
 //   the first step, since a palette is built before any step is counted.
@@ -56,6 +66,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QListWidget>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -72,6 +83,7 @@
 #include "app/InputLock.h"
 #include "app/MyLibrary.h"
 #include "app/PreviewForm.h"
+#include "app/SaveTarget.h"
 #include "components/ImgAspct.h"
 #include "components/NewCtrls.h"
 #include "palettra/LuDIB.h"
@@ -83,6 +95,7 @@
 #include "toolkit/qt/MenuRows.h"
 #include "toolkit/qt/Registry.h"
 #include "toolkit/qt/Fonts.h"
+#include "toolkit/qt/Language.h"
 #include "toolkit/qt/TextFit.h"
 
 namespace {
@@ -94,17 +107,39 @@ const char* const SCompressionFailed = QT_TRANSLATE_NOOP(
     "TMainForm", "ﾌｧｲﾙの圧縮に失敗したか、圧縮しても圧縮前のﾌｧｲﾙｻｲｽﾞよりも大きくなってしまったために処理を中止しました。");
 const char* const SSingleFileOnly = QT_TRANSLATE_NOOP("TMainForm", "Drag&Dropは１つのファイルだけしか対応していません");
 const char* const SReadFailed = QT_TRANSLATE_NOOP("TMainForm", "ファイルの読込に失敗しました");
+const char* const SSaveFailed = QT_TRANSLATE_NOOP("TMainForm", "ファイルの保存に失敗しました");
+const char* const SConvertFailed = QT_TRANSLATE_NOOP("TMainForm", "画像の変換に失敗しました");
+const char* const SCopyFailed = QT_TRANSLATE_NOOP("TMainForm", "クリップボードへのコピーに失敗しました");
+const char* const SCommandFailed = QT_TRANSLATE_NOOP("TMainForm", "処理に失敗しました");
 const char* const STooLarge =
     QT_TRANSLATE_NOOP("TMainForm", "画像が大きすぎるためﾌｧｲﾙの読込を中止しました（%1×%2ﾋﾟｸｾﾙ、上限%3ﾋﾟｸｾﾙ）");
 const char* const SClipboardHoldsNoPicture = QT_TRANSLATE_NOOP("TMainForm", "クリップボードに画像がありません");
 const char* const SClipboardReadFailed = QT_TRANSLATE_NOOP("TMainForm", "クリップボードの画像の読込に失敗しました");
 const char* const SClipboardTooLarge = QT_TRANSLATE_NOOP(
     "TMainForm", "画像が大きすぎるためクリップボードの画像の読込を中止しました（%1×%2ﾋﾟｸｾﾙ、上限%3ﾋﾟｸｾﾙ）");
+const char* const SReplaceQuestion = QT_TRANSLATE_NOOP("TMainForm", "%1 は既に存在します。\n置き換えますか？");
 // Stands in the caption where a file name would after a paste.
 const char* const SClipboardName = QT_TRANSLATE_NOOP("TMainForm", "クリップボード");
 
 QString Q(const std::string& Text) { return QString::fromStdString(Text); }
 std::string Text(const QString& Text) { return Text.toStdString(); }
+
+// Called inside a catch block: the window's own sentence, in the language
+// of the interface, then on a line of its own the reason the library or the
+// system gave, as it gave it.
+std::string Failure(const char* Sentence) {
+  return Text(TMainForm::tr(Sentence)) + "\n" + ExceptionMessage(std::current_exception());
+}
+
+// A count as the interface's language writes it: 268,435,456.
+QString Grouped(int64_t Value) {
+  const QLocale locale(ProgramUiLanguage() == TUiLanguage::English ? QLocale::English : QLocale::Japanese);
+  return locale.toString(qlonglong(Value));
+}
+
+QString TooLarge(const char* Sentence, const ELuDIBTooLarge& E) {
+  return TMainForm::tr(Sentence).arg(Grouped(E.Width), Grouped(E.Height), Grouped(E.Ceiling));
+}
 
 QLabel* NewLabel(QWidget* Parent, const char* Name, const QRect& Place, const QString& Caption) {
   auto* label = new QLabel(Caption, Parent);
@@ -148,15 +183,7 @@ const char* const kSettingsKey = "Software\\Korvane\\Palettra";
 const char* const kDitherValue = "Dither";
 
 // Every picture the library reads, by the names such files go by.
-const char* const kPicturePatterns =
-    "*.bmp;*.dib;*.png;*.jpg;*.jpeg;*.jpe;*.gif;*.webp;*.tif;*.tiff";
-
-bool EndsWithPng(const std::string& FileName) {
-  if (FileName.size() < 4) return false;
-  std::string tail = FileName.substr(FileName.size() - 4);
-  for (char& c : tail) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return tail == ".png";
-}
+const char* const kPicturePatterns = "*.bmp;*.dib;*.png;*.jpg;*.jpeg;*.gif;*.webp;*.tif;*.tiff";
 
 std::string Caption(const std::string& FileName) { return "Palettra [" + FileName + "]"; }
 
@@ -212,7 +239,8 @@ void TMainForm::CreateControls() {
   SpeedButton1->setIcon(GlassesGlyph());
   SpeedButton1->setIconSize(QSize(20, 20));
   SpeedButton1->setToolTip(tr("変換後のﾌｧｲﾙをﾌﾟﾚﾋﾞｭｰ"));
-  SpeedButton1->setFocusPolicy(Qt::NoFocus);
+  // A tab stop after the save button, so the keyboard reaches it too.
+  SpeedButton1->setFocusPolicy(Qt::StrongFocus);
   connect(SpeedButton1, &QToolButton::clicked, this, [this] { Guarded([this] { SpeedButton1Click(); }); });
 
   Label6 = NewLabel(client, "Label6", {16, 8, 72, 12}, tr("変換前の画像"));
@@ -258,6 +286,7 @@ void TMainForm::CreateControls() {
   setTabOrder(List1, Box1);
   setTabOrder(Box1, Box2);
   setTabOrder(Box2, BitBtn1);
+  setTabOrder(BitBtn1, SpeedButton1);
 }
 
 void TMainForm::CreateMenu() {
@@ -297,12 +326,15 @@ void TMainForm::CreateMenu() {
 
 void TMainForm::CreateComponents() {
   OPDialog.Title = Text(tr("変換する画像を指定して下さい"));
-  OPDialog.Filter = "Windows Bitmap File(*.bmp;*.dib)|*.bmp;*.dib|" +
-                    Text(tr("画像ファイル(*.png;*.jpg;*.gif;*.webp;*.tif)")) + "|" + kPicturePatterns + "|" +
-                    Text(tr("すべてのファイル(*)")) + "|*";
+  // The picture filter names exactly the patterns it matches, and is the
+  // one shown first: a folder opens showing every picture that can be read.
+  OPDialog.Filter = "Windows Bitmap File(*.bmp;*.dib)|*.bmp;*.dib|" + Text(tr("画像ファイル")) + "(" +
+                    kPicturePatterns + ")|" + kPicturePatterns + "|" + Text(tr("すべてのファイル(*)")) + "|*";
+  OPDialog.FilterIndex = 2;
   OPDialog.DefaultExt = "*.bmp";
   SaveDialog.Title = Text(tr("保存するファイルを指定して下さい"));
   SaveDialog.Filter = "Windows Bitmap File|*.bmp|PNG File|*.png";
+  SaveDialog.ReplaceQuestion = Text(tr(SReplaceQuestion));
 
   FileDrop1 = new TFileDrop(this);
   FileDrop1->SetName("FileDrop1");
@@ -319,7 +351,7 @@ void TMainForm::Guarded(F Handler) {
   try {
     Handler();
   } catch (...) {
-    HandleException(std::current_exception());
+    ShowError(Failure(SCommandFailed));
   }
 }
 
@@ -384,7 +416,7 @@ void TMainForm::Load(std::unique_ptr<TLuDIB> Source, TLuPictureFormat Format, co
   // Converted before it is adopted: a conversion that does not finish
   // leaves the window with the picture before.
   std::unique_ptr<TLuDIB> result;
-  if (Source->Width() != 1) result = Convert(*Source);
+  if (Source->Width() != 1 && !(result = Convert(*Source))) return;
   AdoptSource(std::move(Source), Format, Name);
   if (result) ShowResult(std::move(result));
 }
@@ -397,7 +429,10 @@ std::unique_ptr<TLuDIB> TMainForm::ReadSource(const std::string& FileName, TLuPi
     TBusyCursor busy;
     dib->LoadPictureFromFile(FileName, &description);
   } catch (const ELuDIBTooLarge& e) {
-    ShowError(Text(tr(STooLarge).arg(e.Width).arg(e.Height).arg(e.Ceiling)));
+    ShowError(Text(TooLarge(STooLarge, e)));
+    return nullptr;
+  } catch (...) {
+    ShowError(Failure(SReadFailed));
     return nullptr;
   }
   Format = description.Format;
@@ -414,19 +449,21 @@ void TMainForm::MenuItem1Click() {
 
 void TMainForm::FileDrop1FileDrop(TObject*, int32_t, const std::vector<std::string>& Files, int32_t, int32_t) {
   if (!Ready()) return;
+  // The program the files were dragged from waits until the drop event
+  // returns: take the names now, read them once it has.
+  QMetaObject::invokeMethod(
+      this, [this, Files] { Guarded([this, &Files] { OpenDropped(Files); }); }, Qt::QueuedConnection);
+}
+
+void TMainForm::OpenDropped(const std::vector<std::string>& Files) {
+  if (!Ready()) return;
   if (Files.size() != 1) {
     ShowError(Text(tr(SSingleFileOnly)));
     return;
   }
   const std::string fileName = Files[0];
-  std::unique_ptr<TLuDIB> source;
   TLuPictureFormat format{};
-  try {
-    source = ReadSource(fileName, format);
-  } catch (...) {
-    ShowError(Text(tr(SReadFailed)));
-    return;
-  }
+  auto source = ReadSource(fileName, format);
   if (!source) return;
   Load(std::move(source), format, fileName);
 }
@@ -440,10 +477,10 @@ void TMainForm::mnuPasteClick() {
     options.MaxPixels = kDefaultMaxPixels;
     pasted = PictureFromClipboard(options);
   } catch (const ELuDIBTooLarge& e) {
-    ShowError(Text(tr(SClipboardTooLarge).arg(e.Width).arg(e.Height).arg(e.Ceiling)));
+    ShowError(Text(TooLarge(SClipboardTooLarge, e)));
     return;
   } catch (...) {
-    ShowError(Text(tr(SClipboardReadFailed)));
+    ShowError(Failure(SClipboardReadFailed));
     return;
   }
   if (!pasted) {
@@ -455,8 +492,12 @@ void TMainForm::mnuPasteClick() {
 
 void TMainForm::mnuCopyClick() {
   if (!Ready()) return;
-  TBusyCursor busy;
-  CopyPictureToClipboard(*FResultDIB);
+  try {
+    TBusyCursor busy;
+    CopyPictureToClipboard(*FResultDIB);
+  } catch (...) {
+    ShowError(Failure(SCopyFailed));
+  }
 }
 
 void TMainForm::Box1Change() { Speed(); }
@@ -465,7 +506,7 @@ void TMainForm::Box2Change() { Speed(); }
 
 void TMainForm::Speed() {
   if (!Ready() || FSourceDIB->Width() == 1) return;
-  ShowResult(Convert(*FSourceDIB));
+  if (auto result = Convert(*FSourceDIB)) ShowResult(std::move(result));
 }
 
 TLuConversion TMainForm::ChosenConversion() const {
@@ -490,6 +531,9 @@ std::unique_ptr<TLuDIB> TMainForm::Convert(TLuDIB& Source) {
     ShowMessage(Text(tr(SCompressionFailed)));
     // The result holds the source in its own format: the list names it.
     Box1->setCurrentIndex(result->GetPixelFormat());
+  } catch (...) {
+    ShowError(Failure(SConvertFailed));
+    return nullptr;
   }
   return result;
 }
@@ -497,6 +541,9 @@ std::unique_ptr<TLuDIB> TMainForm::Convert(TLuDIB& Source) {
 void TMainForm::ShowResult(std::unique_ptr<TLuDIB> Result) {
   FResultDIB = std::move(Result);
   Image2->Picture()->SetGraphic(FResultDIB.get());
+  // An open preview follows: it never shows a picture the save button would
+  // not write.
+  if (FForm1) FForm1->Image1->Picture()->SetGraphic(FResultDIB.get());
   EnableResultCommands(true);
 }
 
@@ -530,11 +577,23 @@ void TMainForm::ConvertProgress(TObject*, TProgressStage Stage, BYTE PercentDone
 }
 
 void TMainForm::BitBtn1Click() {
-  if (!Ready() || !SaveDialog.Execute()) return;
-  if (EndsWithPng(SaveDialog.FileName))
-    FResultDIB->SavePngToFile(SaveDialog.FileName);
-  else
-    FResultDIB->SaveToFile(SaveDialog.FileName);
+  if (!Ready()) return;
+  SaveDialog.FinalName = [](const std::string& Name, int Type) { return SaveTargetFor(Name, Type).FileName; };
+  if (!SaveDialog.Execute()) return;
+  const TSaveTarget target = SaveTargetFor(SaveDialog.FileName, SaveDialog.FilterIndex);
+  SaveResult(target.FileName, target.Format);
+}
+
+void TMainForm::SaveResult(const std::string& FileName, TSaveFormat Format) {
+  try {
+    TBusyCursor busy;
+    if (Format == TSaveFormat::Png)
+      FResultDIB->SavePngToFile(FileName);
+    else
+      FResultDIB->SaveToFile(FileName);
+  } catch (...) {
+    ShowError(Failure(SSaveFailed));
+  }
 }
 
 void TMainForm::mnuOpenSaveClick() {
@@ -544,9 +603,13 @@ void TMainForm::mnuOpenSaveClick() {
   if (!source) return;
   // Converted whatever its width: the command converts the file it names.
   auto result = Convert(*source);
+  if (!result) return;
   AdoptSource(std::move(source), format, OPDialog.FileName);
   ShowResult(std::move(result));
-  if (SaveDialog.Execute()) FResultDIB->SaveToFile(ForceExtension(SaveDialog.FileName, ".bmp"));
+  // The command writes bitmaps, whatever type the save button chose last.
+  SaveDialog.FilterIndex = kBitmapType;
+  SaveDialog.FinalName = [](const std::string& Name, int) { return ForceExtension(Name, ".bmp"); };
+  if (SaveDialog.Execute()) SaveResult(SaveDialog.FileName, TSaveFormat::Bmp);
 }
 
 void TMainForm::SpeedButton1Click() {

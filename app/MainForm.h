@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/PreviewForm.h"
+#include "app/SaveTarget.h"
 #include "palettra/LuPicture.h"
 #include "palettra/OnePassConversion.h"
 #include "toolkit/core/Graphic.h"
@@ -65,6 +66,8 @@ class TMainForm : public QMainWindow {
   // Keeps the dithering choice in the settings and converts again with it;
   // both the display and the one-pass command dither while it is checked.
   void mnuDitherClick();
+  // Takes the names and returns; the files are read once the drop event
+  // has returned (OpenDropped).
   void FileDrop1FileDrop(TObject* Sender, int32_t Num, const std::vector<std::string>& Files, int32_t X, int32_t Y);
   void Box1Change();
   void Box2Change();
@@ -81,7 +84,8 @@ class TMainForm : public QMainWindow {
 
   TLuDIB* SourceDIB() const { return FSourceDIB.get(); }
   TLuDIB* ResultDIB() const { return FResultDIB.get(); }
-  // The preview window, null until the preview button is first pressed.
+  // The preview window, null until the preview button is first pressed;
+  // from then on it shows every new result.
   TForm1* Form1() const { return FForm1; }
   // True while a conversion for display runs (its progress lets events in).
   bool Converting() const { return FConverting; }
@@ -138,18 +142,23 @@ class TMainForm : public QMainWindow {
   TLuConversion ChosenConversion() const;
   // A copy of Source converted as chosen, with the progress panel. A
   // compression that does not pay is reported, Box1 goes back to the
-  // source's format and the copy keeps that format.
+  // source's format and the copy keeps that format. Any other failure is
+  // reported and gives nullptr.
   std::unique_ptr<TLuDIB> Convert(TLuDIB& Source);
-  // Result becomes ResultDIB, shown in Image2; save, preview and copy
-  // become available.
+  // Result becomes ResultDIB, shown in Image2 and in the preview window
+  // when there is one; save, preview and copy become available.
   void ShowResult(std::unique_ptr<TLuDIB> Result);
+  // Writes ResultDIB as FileName in Format; a failure is reported.
+  void SaveResult(const std::string& FileName, TSaveFormat Format);
   // Save, preview and copy: they need a result.
   void EnableResultCommands(bool Enabled);
   // FileName, a picture of any format the library reads, into a new image,
   // with the format it was stored in. An image over the pixel ceiling is
-  // reported (its size and the ceiling) and gives nullptr; any other failure
-  // raises the reader's exception.
+  // reported (its size and the ceiling) and gives nullptr, as does any other
+  // failure, reported with the reader's reason.
   std::unique_ptr<TLuDIB> ReadSource(const std::string& FileName, TLuPictureFormat& Format);
+  // A drop's files: one is opened as from the menu, more are refused.
+  void OpenDropped(const std::vector<std::string>& Files);
   // Whether a command may run now: not during a conversion, not once closed.
   bool Ready() const;
   // Runs a handler bound to a control; an exception goes to the default

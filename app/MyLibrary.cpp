@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "toolkit/qt/Application.h"
+
 namespace {
 
 std::string AsciiLower(std::string Text) {
@@ -33,7 +35,14 @@ void PlayBeep(TMsgDlgType Kind) {
 
 void ShowError(const std::string& Msg) {
   PlayBeep(TMsgDlgType::mtError);
-  MessageDlg(Msg, TMsgDlgType::mtError, {TMsgDlgBtn::mbOK}, 0);
+  // Titled as every other box of the program, not with the error type's
+  // English caption.
+  UserInterface().ShowMessageBox({ApplicationTitle(), Msg, TMsgDlgType::mtError, {TMsgDlgBtn::mbOK}, 0});
+}
+
+std::string ExtensionOf(const std::string& FileName) {
+  const auto start = ExtensionStart(FileName);
+  return start == std::string::npos ? std::string() : AsciiLower(FileName.substr(start));
 }
 
 std::string ForceExtension(const std::string& FileName, const std::string& Ext) {

@@ -74,6 +74,22 @@
         <translation>Could not read the file.</translation>
     </message>
     <message>
+        <source>ファイルの保存に失敗しました</source>
+        <translation>Could not save the file.</translation>
+    </message>
+    <message>
+        <source>画像の変換に失敗しました</source>
+        <translation>Could not convert the picture.</translation>
+    </message>
+    <message>
+        <source>クリップボードへのコピーに失敗しました</source>
+        <translation>Could not copy the picture to the clipboard.</translation>
+    </message>
+    <message>
+        <source>処理に失敗しました</source>
+        <translation>The command failed.</translation>
+    </message>
+    <message>
         <source>画像が大きすぎるためﾌｧｲﾙの読込を中止しました（%1×%2ﾋﾟｸｾﾙ、上限%3ﾋﾟｸｾﾙ）</source>
         <translation>The picture is too large; reading the file was stopped (%1 × %2 pixels, the limit is %3 pixels).</translation>
     </message>
@@ -88,6 +104,12 @@
     <message>
         <source>画像が大きすぎるためクリップボードの画像の読込を中止しました（%1×%2ﾋﾟｸｾﾙ、上限%3ﾋﾟｸｾﾙ）</source>
         <translation>The picture is too large; reading the clipboard was stopped (%1 × %2 pixels, the limit is %3 pixels).</translation>
+    </message>
+    <message>
+        <source>%1 は既に存在します。
+置き換えますか？</source>
+        <translation>%1 already exists.
+Do you want to replace it?</translation>
     </message>
     <message>
         <source>クリップボード</source>
@@ -154,8 +176,8 @@
         <translation>Choose the file to save to</translation>
     </message>
     <message>
-        <source>画像ファイル(*.png;*.jpg;*.gif;*.webp;*.tif)</source>
-        <translation>Picture Files(*.png;*.jpg;*.gif;*.webp;*.tif)</translation>
+        <source>画像ファイル</source>
+        <translation>Picture Files</translation>
     </message>
     <message>
         <source>すべてのファイル(*)</source>

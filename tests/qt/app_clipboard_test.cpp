@@ -190,9 +190,9 @@ class ClipboardTest : public QObject {
     QTest::newRow("PNG signature, then nothing") << "image/png" << QByteArray("\x89PNG\r\n\x1a\n", 8) << unreadable;
     // A few bytes declaring 400 M pixels are refused by their size, as a file is.
     const QString tooLarge = app_testing::Tr(
-        "画像が大きすぎるためクリップボードの画像の読込を中止しました（20000×20000ﾋﾟｸｾﾙ、上限268435456ﾋﾟｸｾﾙ）",
-        "The picture is too large; reading the clipboard was stopped (20000 × 20000 pixels, the limit is 268435456 "
-        "pixels).");
+        "画像が大きすぎるためクリップボードの画像の読込を中止しました（20,000×20,000ﾋﾟｸｾﾙ、上限268,435,456ﾋﾟｸｾﾙ）",
+        "The picture is too large; reading the clipboard was stopped (20,000 × 20,000 pixels, the limit is "
+        "268,435,456 pixels).");
     const QByteArray huge = AsBytes(app_testing::TinyRle8(20000, 20000));
     QTest::newRow("BMP file over the ceiling") << "image/bmp" << huge << tooLarge;
     QTest::newRow("packed DIB over the ceiling") << "image/bmp" << huge.mid(14) << tooLarge;
@@ -215,7 +215,10 @@ class ClipboardTest : public QObject {
     PressInWindow(f, Qt::Key_V);
 
     QCOMPARE(app.Ui.Messages.size(), size_t(1));
-    QCOMPARE(QString::fromStdString(app.Ui.Messages[0].Text), message);
+    // A picture that cannot be read has the reader's reason on a line below.
+    const QString text = QString::fromStdString(app.Ui.Messages[0].Text);
+    QCOMPARE(text.section('\n', 0, 0), message);
+    QCOMPARE(text.contains('\n'), message.startsWith(app_testing::Tr("クリップボードの画像の読込", "Could not read")));
     QVERIFY(app.Ui.Messages[0].Type == TMsgDlgType::mtError);
     QCOMPARE(app.Ui.Beeps, std::vector<UINT>{0x10});
     QCOMPARE(f.windowTitle(), QStringLiteral("Palettra [") + QString::fromStdString(path) + "]");

@@ -26,6 +26,7 @@
 #include "palettra/LuDIB.h"
 #include "tests/qt/support/AppFixture.h"
 #include "toolkit/qt/CanvasSurface.h"
+#include "toolkit/qt/FileDialog.h"
 #include "toolkit/qt/MenuRows.h"
 
 using app_testing::TAppFixture;
@@ -189,13 +190,12 @@ class MainWindowTest : public QObject {
                (QStringList{"1 bpp", "4 bpp", "4 bpp RLE", "8 bpp", "8 bpp RLE", "24 bpp (True Color)"}));
     QCOMPARE(Items(f.Box2), (QStringList{"Normal", "Fine"}));
     QCOMPARE(QString::fromStdString(f.OPDialog.Title), app_testing::Tr("変換する画像を指定して下さい", "Choose the picture to convert"));
-    // The first filter as it always was, then every readable picture, then
-    // every file.
+    // The first filter as it always was, then every readable picture, named
+    // by exactly what it matches, then every file.
+    const QString pictures = QStringLiteral("*.bmp;*.dib;*.png;*.jpg;*.jpeg;*.gif;*.webp;*.tif;*.tiff");
     QCOMPARE(QString::fromStdString(f.OPDialog.Filter),
              QStringLiteral("Windows Bitmap File(*.bmp;*.dib)|*.bmp;*.dib|") +
-                 app_testing::Tr("画像ファイル(*.png;*.jpg;*.gif;*.webp;*.tif)",
-                                 "Picture Files(*.png;*.jpg;*.gif;*.webp;*.tif)") +
-                 QStringLiteral("|*.bmp;*.dib;*.png;*.jpg;*.jpeg;*.jpe;*.gif;*.webp;*.tif;*.tiff|") +
+                 app_testing::Tr("画像ファイル", "Picture Files") + "(" + pictures + ")|" + pictures + "|" +
                  app_testing::Tr("すべてのファイル(*)", "All Files(*)") + QStringLiteral("|*"));
     QCOMPARE(QString::fromStdString(f.OPDialog.DefaultExt), QStringLiteral("*.bmp"));
     QCOMPARE(QString::fromStdString(f.SaveDialog.Title), app_testing::Tr("保存するファイルを指定して下さい", "Choose the file to save to"));
@@ -284,13 +284,53 @@ class MainWindowTest : public QObject {
     QVERIFY(app.Ui.FileDialogs[0].Kind == TFileDialogKind::fdOpen);
   }
 
-  void tabOrderRunsThroughTheListsToTheSaveButton() {
+  // Tab runs through the lists to the save button, then the preview button;
+  // Space presses either.
+  void tabOrderRunsThroughTheListsToTheSaveAndPreviewButtons() {
     TAppFixture app;
     TMainForm& f = *app.Form;
     QCOMPARE(f.Box1->nextInFocusChain(), static_cast<QWidget*>(f.Box2));
     QCOMPARE(f.Box2->nextInFocusChain(), static_cast<QWidget*>(f.BitBtn1));
     QVERIFY(!(f.List1->focusPolicy() & Qt::TabFocus));
-    QCOMPARE(f.SpeedButton1->focusPolicy(), Qt::NoFocus);
+    app.Open(app.Write("photo.bmp", app_testing::BlockyTrueColour(40, 30)));
+    f.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f));
+    f.Box1->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.BitBtn1));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.SpeedButton1));
+    QTest::keyClick(f.SpeedButton1, Qt::Key_Space);
+    QVERIFY(f.Form1() != nullptr && f.Form1()->isVisible());
+  }
+
+  // Left and Right run across both menu rows as across one bar, from an
+  // open menu to the next title and round to the first command.
+  void arrowKeysRunAcrossBothMenuRows() {
+    TAppFixture app;
+    TMainForm& f = *app.Form;
+    TMenuRows* rows = f.MainMenu1;
+    if (rows->SecondRow()->actions().isEmpty()) QSKIP("every title fits one row in this language");
+    QCOMPARE(rows->SecondRow()->actions(), QList<QAction*>{f.mnuOptions->menuAction()});
+    f.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f));
+    QTest::keyClick(&f, Qt::Key_E, Qt::AltModifier);
+    QTRY_VERIFY(f.mnuEdit->isVisible());
+    QTest::keyClick(f.mnuEdit, Qt::Key_Right);
+    QTRY_VERIFY(f.mnuOptions->isVisible());
+    QVERIFY(!f.mnuEdit->isVisible());
+    QTest::keyClick(f.mnuOptions, Qt::Key_Left);
+    QTRY_VERIFY(f.mnuEdit->isVisible());
+    QVERIFY(!f.mnuOptions->isVisible());
+    QTest::keyClick(f.mnuEdit, Qt::Key_Right);
+    QTRY_VERIFY(f.mnuOptions->isVisible());
+    // Round to the first command, which Enter then runs.
+    QTest::keyClick(f.mnuOptions, Qt::Key_Right);
+    QTRY_VERIFY(!f.mnuOptions->isVisible());
+    QCOMPARE(rows->FirstRow()->activeAction(), f.MenuItem1);
+    QTest::keyClick(rows->FirstRow(), Qt::Key_Return);
+    QCOMPARE(app.Ui.FileDialogs.size(), size_t(1));
   }
 
   void startsWithNothingLoaded() {
@@ -330,6 +370,22 @@ class MainWindowTest : public QObject {
     QCOMPARE(f.Image1->size(), QSize(113, 113));
   }
 
+  // The open dialog first shows the picture filter, bitmaps included.
+  void openDialogShowsEveryReadablePictureFirst() {
+    TAppFixture app;
+    app.AnswerDialogs({""});
+    app.Form->MenuItem1->trigger();
+    QCOMPARE(app.Ui.FileDialogs.size(), size_t(1));
+    const TFileDialogRequest& request = app.Ui.FileDialogs[0];
+    QCOMPARE(request.FilterIndex, 2);
+    const QStringList filters = NameFiltersFromFilter(request.Filter);
+    QCOMPARE(filters.size(), qsizetype(3));
+    const QString shown = filters[request.FilterIndex - 1];
+    for (const char* name : {"a.bmp", "a.dib", "a.png", "a.jpg", "a.jpeg", "a.gif", "a.webp", "a.tif", "a.tiff"})
+      QVERIFY2(QDir::match(shown.section('(', -1).chopped(1).split(' '), QString::fromLatin1(name)), name);
+    QVERIFY(!QDir::match(shown.section('(', -1).chopped(1).split(' '), QStringLiteral("a.txt")));
+  }
+
   void openCancelledChangesNothing() {
     TAppFixture app;
     app.AnswerDialogs({""});
@@ -344,9 +400,10 @@ class MainWindowTest : public QObject {
   void failedOpenReportsTheErrorAndKeepsTheWindow_data() {
     QTest::addColumn<bool>("exists");
     QTest::addColumn<QString>("message");
-    QTest::newRow("missing file") << false << QStringLiteral("Cannot open file \"%1\". No such file or directory");
-    QTest::newRow("not a picture") << true
-                                   << QStringLiteral("Unknown file type: not a BMP, PNG, JPEG, GIF, WebP or TIFF picture");
+    const QString failed = app_testing::Tr("ファイルの読込に失敗しました", "Could not read the file.") + '\n';
+    QTest::newRow("missing file") << false << failed + QStringLiteral("Cannot open file \"%1\". No such file or directory");
+    QTest::newRow("not a picture")
+        << true << failed + QStringLiteral("Unknown file type: not a BMP, PNG, JPEG, GIF, WebP or TIFF picture");
   }
   void failedOpenReportsTheErrorAndKeepsTheWindow() {
     QFETCH(bool, exists);
@@ -402,34 +459,146 @@ class MainWindowTest : public QObject {
     QCOMPARE(app.Form->ResultDIB()->GetPixelFormat(), lpf24Bit);
   }
 
-  // The save button writes PNG for a name ending in .png, in any case, and
-  // BMP for every other name.
-  void saveButtonWritesPngByTheName_data() {
+  // The save button: a name ending in .png or .bmp (any case) decides;
+  // otherwise the type chosen in the dialog does, and the PNG type gives a
+  // name without extension ".png". The bitmap type keeps the name as typed.
+  void saveButtonWritesTheFormatTheNameOrTypeChooses_data() {
     QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("written");
     QTest::addColumn<QByteArray>("signature");
-    QTest::newRow("out.png") << "out.png" << QByteArray("\x89PNG\r\n\x1a\n", 8);
-    QTest::newRow("OUT.PNG") << "OUT.PNG" << QByteArray("\x89PNG\r\n\x1a\n", 8);
-    QTest::newRow("out.bmp") << "out.bmp" << QByteArray("BM");
-    QTest::newRow("out.png.bmp") << "out.png.bmp" << QByteArray("BM");
+    const QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    const QByteArray bmp("BM");
+    QTest::newRow("out.png, bitmap type") << "out.png" << 1 << "out.png" << png;
+    QTest::newRow("OUT.PNG, bitmap type") << "OUT.PNG" << 1 << "OUT.PNG" << png;
+    QTest::newRow("out.bmp, PNG type") << "out.bmp" << 2 << "out.bmp" << bmp;
+    QTest::newRow("out.png.bmp, PNG type") << "out.png.bmp" << 2 << "out.png.bmp" << bmp;
+    QTest::newRow("out, PNG type") << "out" << 2 << "out.png" << png;
+    QTest::newRow("out, bitmap type") << "out" << 1 << "out" << bmp;
+    QTest::newRow("out.tif, PNG type") << "out.tif" << 2 << "out.tif" << png;
+    QTest::newRow("out.tif, bitmap type") << "out.tif" << 1 << "out.tif" << bmp;
   }
-  void saveButtonWritesPngByTheName() {
+  void saveButtonWritesTheFormatTheNameOrTypeChooses() {
     QFETCH(QString, name);
+    QFETCH(int, type);
+    QFETCH(QString, written);
     QFETCH(QByteArray, signature);
     TAppFixture app;
     app.Open(app.Write("photo.bmp", app_testing::BlockyTrueColour(40, 30)));
     TAppFixture::Choose(app.Form->Box1, lpf8Bit);
-    const std::string path = app.PathOf(name.toStdString());
-    app.AnswerDialogs({path});
+    app.AnswerDialog(app.PathOf(name.toStdString()), type);
     app.Form->BitBtn1->click();
     QVERIFY(app.Ui.Messages.empty());
-    QFile file(QString::fromStdString(path));
+    QStringList files{"photo.bmp", written};
+    files.sort();
+    QCOMPARE(QDir(app.Dir.path()).entryList(QDir::Files, QDir::Name), files);
+    const QString path = QString::fromStdString(app.PathOf(written.toStdString()));
+    QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.read(signature.size()), signature);
     file.close();
     // The same picture either way, as Qt's own readers see it.
     TCanvasSurface surface(40, 30);
     surface.Canvas()->Draw(0, 0, app.Form->ResultDIB());
-    QCOMPARE(QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_RGB32), surface.Snapshot());
+    QCOMPARE(QImage(path, signature == "BM" ? "BMP" : "PNG").convertToFormat(QImage::Format_RGB32), surface.Snapshot());
+  }
+
+  // Both save dialogs ask before replacing a file, in the interface's
+  // language, about the name they would write; No goes back to the dialog
+  // (cancelled here) and leaves the file as it was.
+  void replacingAFileAsksFirst_data() {
+    QTest::addColumn<bool>("onePass");
+    QTest::addColumn<int>("answer");
+    QTest::newRow("save button, yes") << false << int(mrYes);
+    QTest::newRow("save button, no") << false << int(mrNo);
+    QTest::newRow("one pass, yes") << true << int(mrYes);
+    QTest::newRow("one pass, no") << true << int(mrNo);
+  }
+  void replacingAFileAsksFirst() {
+    QFETCH(bool, onePass);
+    QFETCH(int, answer);
+    TAppFixture app;
+    const std::string photo = app.Write("photo.bmp", app_testing::BlockyTrueColour(40, 30));
+    const std::string earlier = app.Write("out.bmp", {'e', 'a', 'r', 'l', 'i', 'e', 'r'});
+    app.Open(photo);
+    app.Ui.MessageAnswer = answer;
+    if (onePass) {
+      // Typed without extension: the question names the .bmp it would write.
+      app.AnswerDialogs({photo, app.PathOf("out"), ""});
+      app.Form->mnuOpenSave->trigger();
+    } else {
+      app.AnswerDialogs({earlier, ""});
+      app.Form->BitBtn1->click();
+    }
+    QCOMPARE(app.Ui.Messages.size(), size_t(1));
+    const TMessageRequest& question = app.Ui.Messages[0];
+    QCOMPARE(QString::fromStdString(question.Text),
+             app_testing::Tr("%1 は既に存在します。\n置き換えますか？", "%1 already exists.\nDo you want to replace it?")
+                 .arg(QString::fromStdString(earlier)));
+    QCOMPARE(QString::fromStdString(question.Caption), QStringLiteral("Tintfold"));
+    QVERIFY(question.Buttons == (TMsgDlgButtons{TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}));
+    QFile file(QString::fromStdString(earlier));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray start = file.read(7);
+    if (answer == mrYes) {
+      QCOMPARE(start.left(2), QByteArray("BM"));
+      QVERIFY(app.Answers.size() == 1);  // the dialog did not come back
+    } else {
+      QCOMPARE(start, QByteArray("earlier"));
+      QVERIFY(app.Answers.empty());
+      QCOMPARE(app.Ui.FileDialogs.back().FileName, earlier);
+    }
+  }
+
+  // Every box the window shows has the one title and the interface's
+  // language: the window's sentence is translated, the library's reason
+  // below it stays as given, and counts are grouped.
+  void messagesHaveOneTitleAndTheInterfacesLanguage_data() {
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<QString>("firstLine");
+    QTest::newRow("corrupt file, menu") << "corrupt" << app_testing::Tr("ファイルの読込に失敗しました", "Could not read the file.");
+    QTest::newRow("unknown file, drop") << "unknown" << app_testing::Tr("ファイルの読込に失敗しました", "Could not read the file.");
+    QTest::newRow("failed save") << "save" << app_testing::Tr("ファイルの保存に失敗しました", "Could not save the file.");
+    QTest::newRow("refused compression")
+        << "rle"
+        << app_testing::Tr("ﾌｧｲﾙの圧縮に失敗したか、圧縮しても圧縮前のﾌｧｲﾙｻｲｽﾞよりも大きくなってしまったために処理を中止しました。",
+                           "Processing was stopped: compressing the file failed, or the compressed file would have "
+                           "been larger than the uncompressed one.");
+    QTest::newRow("too large, one pass")
+        << "huge"
+        << app_testing::Tr("画像が大きすぎるためﾌｧｲﾙの読込を中止しました（20,000×20,000ﾋﾟｸｾﾙ、上限268,435,456ﾋﾟｸｾﾙ）",
+                           "The picture is too large; reading the file was stopped (20,000 × 20,000 pixels, the limit "
+                           "is 268,435,456 pixels).");
+  }
+  void messagesHaveOneTitleAndTheInterfacesLanguage() {
+    QFETCH(QString, situation);
+    QFETCH(QString, firstLine);
+    TAppFixture app;
+    TMainForm& f = *app.Form;
+    if (situation == "corrupt") {
+      std::vector<uint8_t> cut = app_testing::StripedEightBit(16, 16);
+      cut.resize(60);
+      app.Open(app.Write("cut.bmp", cut));
+    } else if (situation == "unknown") {
+      app.Drop({app.Write("text.png", {'t', 'e', 'x', 't'})});
+    } else if (situation == "save") {
+      app.Open(app.Write("photo.bmp", app_testing::BlockyTrueColour(40, 30)));
+      app.AnswerDialogs({app.PathOf("no such folder/out.bmp")});
+      f.BitBtn1->click();
+    } else if (situation == "rle") {
+      app.Open(app.Write("noise.bmp", app_testing::NoisyEightBit(64, 48)));
+      TAppFixture::Choose(f.Box1, lpf8BitRLE);
+    } else {
+      app.AnswerDialogs({app.Write("huge.bmp", app_testing::TinyRle8(20000, 20000))});
+      f.mnuOpenSave->trigger();
+    }
+    QCOMPARE(app.Ui.Messages.size(), size_t(1));
+    const TMessageRequest& box = app.Ui.Messages[0];
+    QCOMPARE(QString::fromStdString(box.Caption), QStringLiteral("Tintfold"));
+    const QString text = QString::fromStdString(box.Text);
+    QCOMPARE(text.section('\n', 0, 0), firstLine);
+    // The reason below is the library's or the system's own English.
+    for (const QChar c : text.section('\n', 1)) QVERIFY2(c.unicode() < 0x3000, qPrintable(text));
   }
 
   void dropOneFileOpensIt() {
@@ -443,12 +612,41 @@ class MainWindowTest : public QObject {
     QCOMPARE(app.Form->Image2->Picture()->Width(), 30);
   }
 
+  // The drop event returns before anything is read, converted or reported:
+  // the program the files came from does not wait for the window.
+  void dropReturnsBeforeTheLoad_data() {
+    QTest::addColumn<int>("files");
+    QTest::newRow("one picture") << 1;
+    QTest::newRow("two files: the refusal comes after") << 2;
+  }
+  void dropReturnsBeforeTheLoad() {
+    QFETCH(int, files);
+    TAppFixture app;
+    const std::string path = app.Write("dropped.bmp", app_testing::BlockyTrueColour(30, 20));
+    QVERIFY(app.DeliverDrop(std::vector<std::string>(size_t(files), path)));
+    QCOMPARE(app.Form->windowTitle(), QStringLiteral("Palettra"));
+    QVERIFY(app.Form->Image1->Picture()->Graphic() == nullptr);
+    QVERIFY(app.Ui.Messages.empty());
+    QCoreApplication::processEvents();
+    if (files == 1) {
+      QCOMPARE(app.Form->windowTitle(), Caption(path));
+      QCOMPARE(app.Form->ResultDIB()->Width(), 30);
+      QVERIFY(app.Ui.Messages.empty());
+    } else {
+      QCOMPARE(app.Ui.Messages.size(), size_t(1));
+      QCOMPARE(app.Form->windowTitle(), QStringLiteral("Palettra"));
+    }
+  }
+
   void refusedDropShowsOneErrorAndLoadsNothing_data() {
     QTest::addColumn<int>("files");
     QTest::addColumn<bool>("bitmap");
     QTest::addColumn<QString>("message");
     QTest::newRow("three files") << 3 << true << app_testing::Tr("Drag&Dropは１つのファイルだけしか対応していません", "Drag and drop takes only one file at a time.");
-    QTest::newRow("one file that is no bitmap") << 1 << false << app_testing::Tr("ファイルの読込に失敗しました", "Could not read the file.");
+    QTest::newRow("one file that is no bitmap")
+        << 1 << false
+        << app_testing::Tr("ファイルの読込に失敗しました", "Could not read the file.") +
+               QStringLiteral("\nUnknown file type: not a BMP, PNG, JPEG, GIF, WebP or TIFF picture");
   }
   void refusedDropShowsOneErrorAndLoadsNothing() {
     QFETCH(int, files);
@@ -534,18 +732,28 @@ class MainWindowTest : public QObject {
       QCOMPARE(view.pixel(p), app_testing::BlockyColourAt(501 + p.x(), 403 + p.y(), 800));
   }
 
-  // A later conversion does not touch an open preview.
-  void previewKeepsItsPictureUntilPressedAgain() {
+  // An open preview follows every new result: another target, a refused
+  // compression (the source in its own format), the one-pass command.
+  void previewFollowsTheResult() {
     TAppFixture app;
-    app.Open(app.Write("photo.bmp", app_testing::BlockyTrueColour(50, 40)));
-    app.Form->SpeedButton1->click();
-    TAppFixture::Choose(app.Form->Box1, lpf1Bit);
-    auto* shown = dynamic_cast<TLuDIB*>(app.Form->Form1()->Image1->Picture()->Graphic());
-    QVERIFY(shown != nullptr);
-    QCOMPARE(shown->GetPixelFormat(), lpf24Bit);
-    app.Form->SpeedButton1->click();
-    shown = dynamic_cast<TLuDIB*>(app.Form->Form1()->Image1->Picture()->Graphic());
-    QCOMPARE(shown->GetPixelFormat(), lpf1Bit);
+    TMainForm& f = *app.Form;
+    app.Open(app.Write("photo.bmp", app_testing::StripedEightBit(50, 40)));
+    f.SpeedButton1->click();
+    const auto shown = [&] { return dynamic_cast<TLuDIB*>(f.Form1()->Image1->Picture()->Graphic()); };
+    QCOMPARE(shown()->GetPixelFormat(), lpf24Bit);
+    TAppFixture::Choose(f.Box1, lpf1Bit);
+    QCOMPARE(shown()->GetPixelFormat(), lpf1Bit);
+    app.Open(app.Write("noise.bmp", app_testing::NoisyEightBit(30, 20)));
+    QCOMPARE(shown()->Width(), 30);
+    TAppFixture::Choose(f.Box1, lpf8BitRLE);
+    QCOMPARE(app.Ui.Messages.size(), size_t(1));
+    QCOMPARE(shown()->GetPixelFormat(), lpf8Bit);
+    f.Form1()->close();
+    app.AnswerDialogs({app.PathOf("photo.bmp"), ""});
+    f.mnuOpenSave->trigger();
+    QCOMPARE(shown()->Width(), 50);
+    QCOMPARE(shown()->GetPixelFormat(), f.ResultDIB()->GetPixelFormat());
+    QVERIFY(!f.Form1()->isVisible());
   }
 
   void placementSurvivesARestart() {

@@ -1,10 +1,13 @@
-// MyLibrary: ForceExtension keeps a matching extension in any case and
-// replaces or appends otherwise, looking only at the file's own name;
+// MyLibrary: ExtensionOf and ForceExtension look only at the file's own
+// name; ForceExtension keeps a matching extension in any case and replaces
+// or appends otherwise;
 // PlayBeep maps each message kind to its sound; ShowError beeps as for an
-// error and shows one error box with an OK button.
+// error and shows one error box, titled with the application title, with an
+// OK button.
 #include <QtTest>
 
 #include "app/MyLibrary.h"
+#include "toolkit/qt/Application.h"
 #include "support/UiRecorder.h"
 
 class MyLibraryTest : public QObject {
@@ -29,6 +32,21 @@ class MyLibraryTest : public QObject {
     QFETCH(QString, fileName);
     QFETCH(QString, expected);
     QCOMPARE(QString::fromStdString(ForceExtension(fileName.toStdString(), ".bmp")), expected);
+  }
+
+  void extensionOf_data() {
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("none") << "out" << "";
+    QTest::newRow("lower-cased") << "OUT.PNG" << ".png";
+    QTest::newRow("the last one") << "out.png.bmp" << ".bmp";
+    QTest::newRow("a trailing period") << "out." << ".";
+    QTest::newRow("not a folder's") << "/srv/a.png/out" << "";
+  }
+  void extensionOf() {
+    QFETCH(QString, fileName);
+    QFETCH(QString, expected);
+    QCOMPARE(QString::fromStdString(ExtensionOf(fileName.toStdString())), expected);
   }
 
   void playBeep_data() {
@@ -58,6 +76,7 @@ class MyLibraryTest : public QObject {
     const TMessageRequest& box = ui.Messages.front();
     QCOMPARE(QString::fromStdString(box.Text), QStringLiteral("ファイルの読込に失敗しました"));
     QVERIFY(box.Type == TMsgDlgType::mtError);
+    QCOMPARE(box.Caption, ApplicationTitle());
     QVERIFY(box.Buttons == TMsgDlgButtons{TMsgDlgBtn::mbOK});
     QCOMPARE(box.HelpCtx, 0);
   }

@@ -97,10 +97,11 @@ class ScreenshotTest : public QObject {
   }
 
   // The Edit menu open under its title, drawn into the window's picture
-  // where it shows on screen.
+  // where it shows on screen; with a picture loaded, so Copy is available.
   void editMenuOpen() {
     TAppFixture app;
     TMainForm& f = *app.Form;
+    app.Open(app.Write("photo.bmp", app_testing::BlockyTrueColour(40, 30)));
     QVERIFY(QTest::qWaitForWindowExposed(&f));
     QMenu* menu = f.mnuEdit;
     QMenuBar* row = f.MainMenu1->RowOf(menu->menuAction());

@@ -259,11 +259,12 @@ class WorkflowTest : public QObject {
     QTest::addColumn<QString>("how");
     QTest::addColumn<bool>("huge");
     QTest::addColumn<QString>("message");
-    const QString invalid = QStringLiteral("Unknown file type: not a BMP, PNG, JPEG, GIF, WebP or TIFF picture");
+    const QString invalid = QStringLiteral(
+        "ファイルの読込に失敗しました\nUnknown file type: not a BMP, PNG, JPEG, GIF, WebP or TIFF picture");
     const QString tooLarge =
-        QStringLiteral("画像が大きすぎるためﾌｧｲﾙの読込を中止しました（20000×20000ﾋﾟｸｾﾙ、上限268435456ﾋﾟｸｾﾙ）");
+        QStringLiteral("画像が大きすぎるためﾌｧｲﾙの読込を中止しました（20,000×20,000ﾋﾟｸｾﾙ、上限268,435,456ﾋﾟｸｾﾙ）");
     QTest::newRow("menu, not a bitmap") << "menu" << false << invalid;
-    QTest::newRow("drop, not a bitmap") << "drop" << false << QStringLiteral("ファイルの読込に失敗しました");
+    QTest::newRow("drop, not a bitmap") << "drop" << false << invalid;
     QTest::newRow("one pass, not a bitmap") << "one pass" << false << invalid;
     QTest::newRow("menu, over the ceiling") << "menu" << true << tooLarge;
     QTest::newRow("drop, over the ceiling") << "drop" << true << tooLarge;
@@ -489,7 +490,8 @@ class WorkflowTest : public QObject {
     app.AnswerDialogs({target});
     app.Form->BitBtn1->click();
     QCOMPARE(app.Ui.Messages.size(), size_t(1));
-    QVERIFY(QString::fromStdString(app.Ui.Messages[0].Text).startsWith(QStringLiteral("Cannot create file")));
+    QVERIFY(QString::fromStdString(app.Ui.Messages[0].Text)
+                .startsWith(QStringLiteral("ファイルの保存に失敗しました\nCannot create file")));
   }
 
   // Saved or not, the file the command converted is then the window's

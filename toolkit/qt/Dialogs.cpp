@@ -65,6 +65,15 @@ constexpr TButtonMapping kButtons[] = {
     {TMsgDlgBtn::mbHelp, QMessageBox::Help, mrNone},
 };
 
+// The 1-based place of Selected among Filters; Qt reports the filter as
+// shown, which with hidden details is its description alone.
+int FilterIndexOf(const QStringList& Filters, const QString& Selected) {
+  for (qsizetype i = 0; i < Filters.size(); ++i)
+    if (Filters[i] == Selected || Filters[i].left(Filters[i].lastIndexOf(QStringLiteral(" ("))) == Selected)
+      return int(i) + 1;
+  return 1;
+}
+
 }  // namespace
 
 TModalResult TUserInterface::ShowMessageBox(const TMessageRequest& Request) {
@@ -92,10 +101,14 @@ bool TUserInterface::RunFileDialog(TFileDialogRequest& Request) {
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setWindowTitle(QString::fromStdString(Request.Title));
   dialog.setOption(QFileDialog::HideNameFilterDetails);
-  dialog.setNameFilters(NameFiltersFromFilter(Request.Filter));
+  const QStringList filters = NameFiltersFromFilter(Request.Filter);
+  dialog.setNameFilters(filters);
+  if (Request.FilterIndex >= 1 && Request.FilterIndex <= filters.size())
+    dialog.selectNameFilter(filters[Request.FilterIndex - 1]);
   dialog.setFileMode(QFileDialog::AnyFile);
   if (Request.Kind == TFileDialogKind::fdSave) {
     dialog.setAcceptMode(QFileDialog::AcceptSave);
+    // The save dialog asks itself, once it knows the name it will write.
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
   }
   dialog.setDefaultSuffix(QString::fromStdString(DefaultSuffix(Request.DefaultExt)));
@@ -104,6 +117,7 @@ bool TUserInterface::RunFileDialog(TFileDialogRequest& Request) {
   const QStringList chosen = dialog.selectedFiles();
   if (chosen.isEmpty()) return false;
   Request.FileName = chosen.first().toStdString();
+  Request.FilterIndex = FilterIndexOf(filters, dialog.selectedNameFilter());
   return true;
 }
 

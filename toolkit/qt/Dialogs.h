@@ -52,6 +52,7 @@ struct TFileDialogRequest {
   std::string Filter;      // "Description|patterns|Description|patterns"
   std::string DefaultExt;  // appended to a chosen name that has no extension
   std::string FileName;    // the name proposed, then the name chosen
+  int FilterIndex = 1;     // the filter shown first, then the one chosen (1-based)
 };
 
 class TUserInterface {

@@ -1,10 +1,32 @@
 #include "toolkit/qt/FileDialog.h"
 
+#include <QFileInfo>
+
+#include "toolkit/qt/Application.h"
+
 bool TCommonFileDialog::Execute() {
-  TFileDialogRequest request{FKind, Title, Filter, DefaultExt, FileName};
-  if (!UserInterface().RunFileDialog(request)) return false;
-  FileName = request.FileName;
+  std::string name = FileName;
+  int filter = FilterIndex;
+  for (;;) {
+    TFileDialogRequest request{FKind, Title, Filter, DefaultExt, name, filter};
+    if (!UserInterface().RunFileDialog(request)) return false;
+    name = request.FileName;
+    filter = request.FilterIndex;
+    if (Confirm(name, filter)) break;
+  }
+  FileName = name;
+  FilterIndex = filter;
   return true;
+}
+
+bool TCommonFileDialog::Confirm(std::string&, int) { return true; }
+
+bool TSaveDialog::Confirm(std::string& Name, int Filter) {
+  if (FinalName) Name = FinalName(Name, Filter);
+  if (ReplaceQuestion.empty() || !QFileInfo::exists(QString::fromStdString(Name))) return true;
+  const QString question = QString::fromStdString(ReplaceQuestion).arg(QString::fromStdString(Name));
+  return UserInterface().ShowMessageBox({ApplicationTitle(), question.toStdString(), TMsgDlgType::mtConfirmation,
+                                         {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}, 0}) == mrYes;
 }
 
 QStringList NameFiltersFromFilter(const std::string& Filter) {

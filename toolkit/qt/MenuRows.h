@@ -27,6 +27,19 @@ class TMenuRows : public QWidget {
   // place; the second row then keeps its entries.
   void Wrap(int Width);
 
+ protected:
+  // The arrow keys run across both rows as across one bar: Right on the
+  // last entry of a row goes on to the first of the other, Left on the
+  // first goes back to the last of the other. An entry with a menu is
+  // reached with its menu open; a command on the first row is highlighted
+  // as the Alt key highlights it.
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+
  private:
+  // Leaves Row's keyboard navigation and closes its open menu.
+  static void Leave(QMenuBar* Row);
+  // Makes Entry of Row the current one, as described at eventFilter.
+  void Enter(QMenuBar* Row, QAction* Entry);
+
   QMenuBar* FRows[2];
 };

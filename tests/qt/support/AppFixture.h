@@ -15,6 +15,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/MainForm.h"
@@ -102,10 +103,11 @@ class TAppFixture {
   TAppFixture() : Form(std::make_unique<TMainForm>()) {
     Ui.OnFileDialog = [this](TFileDialogRequest& Request) {
       if (Answers.empty()) return false;
-      const std::string answer = Answers.front();
+      const auto [answer, type] = Answers.front();
       Answers.pop_front();
       if (answer.empty()) return false;
       Request.FileName = answer;
+      if (type != 0) Request.FilterIndex = type;
       return true;
     };
     Form->show();
@@ -121,8 +123,13 @@ class TAppFixture {
   }
   std::string PathOf(const std::string& Name) const { return Dir.filePath(QString::fromStdString(Name)).toStdString(); }
 
-  // The next file dialogs confirm these names in order; "" cancels one.
-  void AnswerDialogs(std::initializer_list<std::string> Names) { Answers.insert(Answers.end(), Names); }
+  // The next file dialogs confirm these names in order, with the type
+  // (filter) they showed; "" cancels one.
+  void AnswerDialogs(std::initializer_list<std::string> Names) {
+    for (const std::string& name : Names) Answers.emplace_back(name, 0);
+  }
+  // The next file dialog confirms Name with the type Type (1 the first).
+  void AnswerDialog(const std::string& Name, int Type) { Answers.emplace_back(Name, Type); }
 
   // The open command from the menu, confirming Path.
   void Open(const std::string& Path) {
@@ -136,8 +143,15 @@ class TAppFixture {
     emit Box->activated(Index);
   }
 
-  // Files dropped on the window, as the desktop delivers them.
+  // Files dropped on the window, as the desktop delivers them, and what
+  // the window does with them once the drop has returned.
   void Drop(const std::vector<std::string>& Paths) {
+    DeliverDrop(Paths);
+    QCoreApplication::processEvents();
+  }
+
+  // Only the drop events; true when the drop was taken.
+  bool DeliverDrop(const std::vector<std::string>& Paths) {
     QMimeData data;
     QList<QUrl> urls;
     for (const std::string& p : Paths) urls << QUrl::fromLocalFile(QString::fromStdString(p));
@@ -147,6 +161,7 @@ class TAppFixture {
     QCoreApplication::sendEvent(Form.get(), &enter);
     QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(Form.get(), &drop);
+    return drop.isAccepted();
   }
 
   std::vector<std::string> MessageTexts() const {
@@ -158,7 +173,7 @@ class TAppFixture {
   TScopedConfigHome Home;
   TRecordingUserInterface Ui;
   QTemporaryDir Dir;
-  std::deque<std::string> Answers;
+  std::deque<std::pair<std::string, int>> Answers;
   std::unique_ptr<TMainForm> Form;
 };
 
