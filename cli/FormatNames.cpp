@@ -32,6 +32,7 @@ std::optional<TLuPixelFormat> FormatFromArgument(std::string_view Text) {
 std::optional<TMethod> MethodFromArgument(std::string_view Text) {
   if (SameWord(Text, "normal")) return TMethod{lcmLow, lkcNever};
   if (SameWord(Text, "fine")) return TMethod{lcmHigh, lkcNever};
+  if (SameWord(Text, "best")) return TMethod{lcmBest, lkcNever};
   if (SameWord(Text, "exact")) return TMethod{lcmHigh, lkcRequired};
   if (SameWord(Text, "auto")) return TMethod{lcmHigh, lkcWhenTheyFit};
   return std::nullopt;

@@ -16,8 +16,9 @@ struct TMethod {
   TLuConvertMode Mode;
   TLuKeepColors KeepColors;
 };
-// Any case: "normal" (lcmLow), "fine" (lcmHigh), "exact" (the picture's own
-// colours or a refusal), "auto" (its own colours when they fit, else fine).
+// Any case: "normal" (lcmLow), "fine" (lcmHigh), "best" (lcmBest), "exact"
+// (the picture's own colours or a refusal), "auto" (its own colours when
+// they fit, else fine).
 std::optional<TMethod> MethodFromArgument(std::string_view Text);
 
 // "1-bit", "4-bit", "4-bit RLE", "8-bit", "8-bit RLE", "24-bit", "32-bit RGBA" for the

@@ -126,7 +126,7 @@ void Apply(TOptions& Options, const TOptionSpec& Spec, const std::string& Value)
     }
     case TOptionId::Method: {
       const auto method = MethodFromArgument(Value);
-      if (!method) throw EUsageError("invalid method '" + Value + "' (expected exact, auto, normal or fine)");
+      if (!method) throw EUsageError("invalid method '" + Value + "' (expected exact, auto, normal, fine or best)");
       Options.Mode = method->Mode;
       Options.Convert.KeepColors = method->KeepColors;
       break;
@@ -287,6 +287,8 @@ std::string UsageText() {
          "                        auto    exact when the colours fit, otherwise fine\n"
          "                        normal  fast palette of merged colour cells\n"
          "                        fine    palette fitted to every pixel\n"
+         "                        best    fine's palette refined to the picture (k-means);\n"
+         "                                dithering spares edges and noise\n"
          "      --dither D        fs | none: map the pixels onto the palette by Floyd-Steinberg\n"
          "                        error diffusion, or each to its nearest entry (default none)\n"
          "      --mask-color RRGGBB  the colour that becomes white in 1-bit output (default FFFFFF)\n"

@@ -37,6 +37,7 @@ TMethodOf MethodOf(Method M) {
     case Method::Fine: return {lcmHigh, lkcNever};
     case Method::Exact: return {lcmHigh, lkcRequired};
     case Method::Auto: return {lcmHigh, lkcWhenTheyFit};
+    case Method::Best: return {lcmBest, lkcNever};
   }
   throw Error("palettra: unknown method " + std::to_string(int(M)));
 }

@@ -54,9 +54,11 @@ namespace {
 
 // Contrast (levels, largest channel) at which the diffusion starts to be
 // cut, over how many levels it falls to kLeastShare sixteenths.
-constexpr int32_t kEdgeStart = 12;
-constexpr int32_t kEdgeSpan = 48;
-constexpr int32_t kLeastShare = 4;
+const int32_t kEdgeStart = getenv("E_START") ? atoi(getenv("E_START")) : 12;
+const int32_t kEdgeSpan = getenv("E_SPAN") ? atoi(getenv("E_SPAN")) : 48;
+const int32_t kLeastShare = getenv("E_LEAST") ? atoi(getenv("E_LEAST")) : 4;
+const int32_t kMaxShare = getenv("E_MAX") ? atoi(getenv("E_MAX")) : 16;
+const int32_t kLimitScale = getenv("E_LIMIT") ? atoi(getenv("E_LIMIT")) : 16;
 
 // One band's diffusion, row after row. Alpha: 32-bit pixels of any kind;
 // otherwise 24-bit, all opaque.
@@ -85,7 +87,7 @@ class TBestDiffusion {
       }
       FExact.Insert((uint32_t(e.Red) << 16) | (uint32_t(e.Green) << 8) | e.Blue, uint32_t(i));
     }
-    FLimit = CarriedLimit(rgb, std::max(opaque, 1));
+    FLimit = CarriedLimit(rgb, std::max(opaque, 1)) * kLimitScale / 16;
   }
 
   // A band starts from no carried error.
@@ -165,7 +167,7 @@ class TBestDiffusion {
         contrast = std::max(contrast, std::max(std::abs(twice - row[left + k] - row[right + k]),
                                                std::abs(twice - up[at + k] - down[at + k])));
       }
-      FShare[size_t(x)] = std::clamp(16 - (contrast - kEdgeStart) * (16 - kLeastShare) / kEdgeSpan, kLeastShare, 16);
+      FShare[size_t(x)] = std::clamp(kMaxShare - (contrast - kEdgeStart) * (kMaxShare - kLeastShare) / kEdgeSpan, kLeastShare, kMaxShare);
     }
   }
 

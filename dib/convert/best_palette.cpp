@@ -36,6 +36,8 @@
 #include "dib/convert/best_palette.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <numeric>
 #include <string>
 #include <unordered_map>
@@ -45,10 +47,12 @@
 
 namespace {
 
-constexpr int32_t kMostPoints = 1 << 16;
-constexpr int kMostIterations = 24;
+const int32_t kMostPoints = getenv("BEST_POINTS") ? atoi(getenv("BEST_POINTS")) : 1 << 16;
+const int kMostIterations = getenv("BEST_ITER") ? atoi(getenv("BEST_ITER")) : 60;
+const int kMostRounds = getenv("BEST_ROUNDS") ? atoi(getenv("BEST_ROUNDS")) : 8;
+const size_t kRelocatedShare = getenv("BEST_SHARE") ? atoi(getenv("BEST_SHARE")) : 16;
 // An iteration that lowers the error by less than this share ends the run.
-constexpr uint64_t kSettled = 2000;  // 1 / 2000 = 0.05 %
+const uint64_t kSettled = getenv("BEST_SETTLED") ? atoi(getenv("BEST_SETTLED")) : 2000;
 
 struct TFitPoint {
   TBestColor Color;  // the mean, rounded
@@ -178,8 +182,9 @@ class TEntryNeighbours {
 struct TTotals {
   std::vector<int64_t> Sum;  // 4 per entry
   std::vector<uint64_t> Weight;
+  std::vector<uint64_t> EntryError;
   uint64_t Error = 0;
-  explicit TTotals(size_t Entries) : Sum(4 * Entries), Weight(Entries) {}
+  explicit TTotals(size_t Entries) : Sum(4 * Entries), Weight(Entries), EntryError(Entries) {}
 };
 
 // Gives every point its nearest entry (from its previous one) and returns
@@ -200,6 +205,7 @@ TTotals Assign(const std::vector<TFitPoint>& Points, const std::vector<TBestEntr
       const uint32_t e = neighbours.Nearest(p, guess, distance);
       Given[size_t(i)] = uint8_t(e);
       t.Error += p.Weight * distance;
+      t.EntryError[e] += p.Weight * distance;
       t.Weight[e] += p.Weight;
       for (int c = 0; c < 4; ++c) t.Sum[4 * e + c] += p.Sum[c];
     }
@@ -208,7 +214,10 @@ TTotals Assign(const std::vector<TFitPoint>& Points, const std::vector<TBestEntr
   for (size_t b = 1; b < parts.size(); ++b) {
     total.Error += parts[b].Error;
     for (size_t k = 0; k < total.Sum.size(); ++k) total.Sum[k] += parts[b].Sum[k];
-    for (size_t k = 0; k < total.Weight.size(); ++k) total.Weight[k] += parts[b].Weight[k];
+    for (size_t k = 0; k < total.Weight.size(); ++k) {
+      total.Weight[k] += parts[b].Weight[k];
+      total.EntryError[k] += parts[b].EntryError[k];
+    }
   }
   return total;
 }
@@ -266,6 +275,90 @@ std::vector<TBestEntry> Ordered(const std::vector<TBestEntry>& Entries, const TT
   return result;
 }
 
+struct TFit {
+  std::vector<TBestEntry> Entries;
+  std::vector<uint8_t> Given;  // each point's entry
+  TTotals Totals;              // of that assignment
+};
+
+// Lloyd's iterations from an assigned Fit, each kept only when it lowers
+// the error (appended to Trace when given), until one lowers it by less
+// than a 1 / kSettled share or Budget (decremented) is spent.
+void Settle(const std::vector<TFitPoint>& Points, TFit& Fit, size_t Fixed, int& Budget,
+            std::vector<uint64_t>* Trace) {
+  while (Budget > 0 && Fit.Totals.Error > 0) {
+    --Budget;
+    TFit next{Moved(Points, Fit.Entries, Fit.Given, Fit.Totals, Fixed), Fit.Given, TTotals(0)};
+    next.Totals = Assign(Points, next.Entries, next.Given);
+    if (next.Totals.Error >= Fit.Totals.Error) return;
+    const bool settled = (Fit.Totals.Error - next.Totals.Error) < Fit.Totals.Error / kSettled;
+    Fit = std::move(next);
+    if (Trace) Trace->push_back(Fit.Totals.Error);
+    if (settled) return;
+  }
+}
+
+// Lloyd's iteration only moves entries locally. This moves the entries that
+// are cheapest to lose (their colours' weight times the distance to the
+// nearest other entry of their kind: what giving their colours to it
+// would add) into the clusters with the largest error, each to the
+// cluster's worst served colour, when the first costs less than half the
+// second, and assigns again. False when nothing moved.
+bool Relocate(const std::vector<TFitPoint>& Points, TFit& Fit, size_t Fixed) {
+  const size_t count = Fit.Entries.size();
+  std::vector<TBestColor> colors(count);
+  for (size_t e = 0; e < count; ++e) colors[e] = ColorOf(Fit.Entries[e]);
+  std::vector<uint64_t> cost(count, UINT64_MAX);
+  for (size_t e = Fixed; e < count; ++e) {
+    uint32_t nearest = UINT32_MAX;
+    for (size_t f = Fixed; f < count; ++f)
+      if (f != e && IsOpaque(Fit.Entries[f]) == IsOpaque(Fit.Entries[e]))
+        nearest = std::min(nearest, BestDistance(colors[e], colors[f]));
+    if (nearest != UINT32_MAX) cost[e] = Fit.Totals.Weight[e] * nearest;
+  }
+  // The worst served point of every cluster.
+  std::vector<uint64_t> worstError(count, 0);
+  std::vector<uint32_t> worstPoint(count, UINT32_MAX);
+  for (size_t i = 0; i < Points.size(); ++i) {
+    const uint32_t e = Fit.Given[i];
+    const uint64_t err = Points[i].Weight * BestDistance(Points[i].Color, colors[e]);
+    if (err > worstError[e]) {
+      worstError[e] = err;
+      worstPoint[e] = uint32_t(i);
+    }
+  }
+  std::vector<uint32_t> donors, receivers;
+  for (size_t e = Fixed; e < count; ++e) {
+    donors.push_back(uint32_t(e));
+    receivers.push_back(uint32_t(e));
+  }
+  std::sort(donors.begin(), donors.end(), [&](uint32_t a, uint32_t b) { return cost[a] != cost[b] ? cost[a] < cost[b] : a < b; });
+  std::sort(receivers.begin(), receivers.end(), [&](uint32_t a, uint32_t b) {
+    const uint64_t x = Fit.Totals.EntryError[a], y = Fit.Totals.EntryError[b];
+    return x != y ? x > y : a < b;
+  });
+  const size_t moves = std::max<size_t>(1, count / kRelocatedShare);
+  std::vector<bool> touched(count, false);
+  size_t moved = 0;
+  for (size_t d = 0, r = 0; d < donors.size() && r < receivers.size() && moved < moves; ++r) {
+    const uint32_t receiver = receivers[r];
+    if (touched[receiver] || worstPoint[receiver] == UINT32_MAX) continue;
+    while (d < donors.size() && (touched[donors[d]] || donors[d] == receiver ||
+                                 IsOpaque(Fit.Entries[donors[d]]) != Points[worstPoint[receiver]].Opaque))
+      ++d;
+    if (d == donors.size() || cost[donors[d]] >= Fit.Totals.EntryError[receiver] / 2) break;
+    const uint32_t donor = donors[d];
+    const TFitPoint& p = Points[worstPoint[receiver]];
+    const int64_t sum[4] = {p.Color.V[0], p.Color.V[1], p.Color.V[2], p.Color.V[3]};
+    Fit.Entries[donor] = EntryOf(sum, 1, p.Opaque);
+    touched[donor] = touched[receiver] = true;
+    ++moved;
+  }
+  if (moved == 0) return false;
+  Fit.Totals = Assign(Points, Fit.Entries, Fit.Given);
+  return true;
+}
+
 }  // namespace
 
 TBestPalette RefineBestPalette(const std::vector<TBestSample>& Samples, bool AnyTransparent,
@@ -283,24 +376,21 @@ TBestPalette RefineBestPalette(const std::vector<TBestSample>& Samples, bool Any
     return result;
   }
   const std::vector<TFitPoint> points = PointsOf(Samples);
-  std::vector<uint8_t> given(points.size(), 0);
-  // Neighbouring points (sorted by colour) start the search from the entry
-  // the one before was given, which is usually near.
-  TTotals totals = Assign(points, entries, given);
-  result.Errors.push_back(totals.Error);
-  for (int iteration = 0; iteration < kMostIterations && totals.Error > 0; ++iteration) {
-    const std::vector<TBestEntry> moved = Moved(points, entries, given, totals, fixed);
-    std::vector<uint8_t> regiven = given;
-    TTotals next = Assign(points, moved, regiven);
-    if (next.Error >= totals.Error) break;
-    const bool settled = (totals.Error - next.Error) < totals.Error / kSettled;
-    entries = moved;
-    given.swap(regiven);
-    totals = std::move(next);
-    result.Errors.push_back(totals.Error);
-    if (settled) break;
+  TFit fit{entries, std::vector<uint8_t>(points.size(), 0), TTotals(0)};
+  fit.Totals = Assign(points, fit.Entries, fit.Given);
+  result.Errors.push_back(fit.Totals.Error);
+  int budget = kMostIterations;
+  Settle(points, fit, fixed, budget, &result.Errors);
+  for (int round = 0; round < kMostRounds && budget > 0; ++round) {
+    TFit trial = fit;
+    if (!Relocate(points, trial, fixed)) break;
+    Settle(points, trial, fixed, budget, nullptr);
+    if (trial.Totals.Error >= fit.Totals.Error) break;
+    fit = std::move(trial);
+    result.Errors.push_back(fit.Totals.Error);
   }
-  result.Entries = Ordered(entries, totals, fixed);
+  if (getenv("BEST_DEBUG")) { fprintf(stderr, "points %zu samples %zu budget left %d:", points.size(), Samples.size(), budget); for (auto e : result.Errors) fprintf(stderr, " %.4g", double(e)); fprintf(stderr, "\n"); }
+  result.Entries = Ordered(fit.Entries, fit.Totals, fixed);
   return result;
 }
 

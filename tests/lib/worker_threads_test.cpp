@@ -51,7 +51,9 @@ struct TMethod {
 const TMethod kMethods[] = {{"normal", lcmLow, {}},
                             {"fine", lcmHigh, {}},
                             {"auto", lcmHigh, {lkcWhenTheyFit, false}},
-                            {"normal dithered", lcmLow, {lkcNever, true}}};
+                            {"normal dithered", lcmLow, {lkcNever, true}},
+                            {"best", lcmBest, {}},
+                            {"best dithered", lcmBest, {lkcNever, true}}};
 
 TOutcome Convert(const TLuDIBData& Source, int Target, const TMethod& Method, int Threads) {
   TLuInternalDIB image;
