@@ -65,7 +65,7 @@ class TBitReader {
     if (Count > size_t(FEnd - FNext)) Malformed();
     FNext += Count;
   }
-  void AlignToByte() { Skip(int(Bit() & 7)); }
+  void AlignToByte() { Skip(int((8 - (Bit() & 7)) & 7)); }
   // Bits taken so far; no more than the stream holds.
   size_t Bit() const {
     const size_t bit = size_t(FNext - FStart) * 8 + FPadding - size_t(FCount);
