@@ -19,50 +19,84 @@ namespace {
 
 [[noreturn]] void Malformed() { throw std::logic_error("FindFinalBlock: malformed deflate stream"); }
 
+// Bits least significant first through a 64-bit buffer, refilled a word at
+// a time. Past the end it reads zeros, counting them: a stream that needs
+// more than a few is not a complete one.
 class TBitReader {
  public:
-  TBitReader(const uint8_t* Data, size_t Size) : FData(Data), FSize(Size) {}
+  TBitReader(const uint8_t* Data, size_t Size) : FStart(Data), FNext(Data), FEnd(Data + Size) {}
 
-  // The next Count (<= 32) bits, least significant first, without taking them.
-  uint32_t Peek(int Count) const {
-    const size_t byte = FBit >> 3;
-    uint64_t word = 0;
-    if (byte + 8 <= FSize) {
-      std::memcpy(&word, FData + byte, 8);
-    } else {
-      for (size_t i = byte; i < FSize; ++i) word |= uint64_t(FData[i]) << (8 * (i - byte));
+  // At least 56 bits in the buffer.
+  void Refill() {
+    if (FEnd - FNext >= 8) {
+      uint64_t word;
+      std::memcpy(&word, FNext, 8);
+      FBuffer |= word << FCount;
+      FNext += (63 - FCount) >> 3;
+      FCount |= 56;
+      return;
     }
-    return uint32_t(word >> (FBit & 7)) & ((uint64_t(1) << Count) - 1);
+    while (FCount <= 56) {
+      if (FNext < FEnd) FBuffer |= uint64_t(*FNext++) << FCount;
+      else if ((FPadding += 8) > 64) Malformed();
+      FCount += 8;
+    }
   }
-  void Skip(size_t Count) {
-    FBit += Count;
-    if (FBit > FSize * 8) Malformed();
+  uint32_t Peek(int Count) const { return uint32_t(FBuffer) & ((1u << Count) - 1); }
+  void Skip(int Count) {
+    FBuffer >>= Count;
+    FCount -= Count;
   }
   uint32_t Take(int Count) {
+    if (FCount < Count) Refill();
     const uint32_t v = Peek(Count);
-    Skip(size_t(Count));
+    Skip(Count);
     return v;
   }
-  void AlignToByte() { Skip((8 - (FBit & 7)) & 7); }
-  size_t Bit() const { return FBit; }
+  // Whole bytes, for a stored block: from a byte boundary.
+  void SkipBytes(size_t Count) {
+    if (Count * 8 < size_t(FCount)) {
+      Skip(int(Count * 8));
+      return;
+    }
+    Count -= size_t(FCount) / 8;
+    FBuffer = 0;
+    FCount = 0;
+    if (Count > size_t(FEnd - FNext)) Malformed();
+    FNext += Count;
+  }
+  void AlignToByte() { Skip(int((8 - (Bit() & 7)) & 7)); }
+  // Bits taken so far; no more than the stream holds.
+  size_t Bit() const {
+    const size_t bit = size_t(FNext - FStart) * 8 + FPadding - size_t(FCount);
+    if (bit > size_t(FEnd - FStart) * 8) Malformed();
+    return bit;
+  }
 
  private:
-  const uint8_t* FData;
-  size_t FSize;
-  size_t FBit = 0;
+  const uint8_t* FStart;
+  const uint8_t* FNext;
+  const uint8_t* FEnd;
+  uint64_t FBuffer = 0;
+  int FCount = 0;
+  size_t FPadding = 0;
 };
 
-// A canonical Huffman code as one table indexed by the next kMaxBits bits:
-// each entry holds symbol << 4 | code length, 0 where no code starts.
+// A canonical Huffman code as one table indexed by as many next bits as its
+// longest code has: each entry holds symbol << 4 | code length, 0 where no
+// code starts.
 constexpr int kMaxBits = 15;
 
 class THuffman {
  public:
   void Build(const uint8_t* Lengths, int Count) {
-    std::fill(FTable.begin(), FTable.end(), 0);
     std::array<int, kMaxBits + 1> perLength{};
     for (int s = 0; s < Count; ++s) ++perLength[Lengths[s]];
     perLength[0] = 0;
+    FBits = 1;
+    for (int len = 1; len <= kMaxBits; ++len)
+      if (perLength[len] != 0) FBits = len;
+    std::fill_n(FTable.begin(), size_t(1) << FBits, 0);
     std::array<uint32_t, kMaxBits + 2> next{};
     uint32_t code = 0;
     for (int len = 1; len <= kMaxBits; ++len) {
@@ -76,17 +110,19 @@ class THuffman {
       if (c >= (1u << len)) Malformed();  // oversubscribed
       uint32_t reversed = 0;
       for (int i = 0; i < len; ++i) reversed |= ((c >> i) & 1) << (len - 1 - i);
-      for (uint32_t i = reversed; i < FTable.size(); i += 1u << len) FTable[i] = uint16_t(s << 4 | len);
+      for (uint32_t i = reversed; i < (1u << FBits); i += 1u << len) FTable[i] = uint16_t(s << 4 | len);
     }
   }
+  // The buffer must hold kMaxBits bits.
   int Decode(TBitReader& Bits) const {
-    const uint16_t entry = FTable[Bits.Peek(kMaxBits)];
+    const uint16_t entry = FTable[Bits.Peek(FBits)];
     if (entry == 0) Malformed();
     Bits.Skip(entry & 15);
     return entry >> 4;
   }
 
  private:
+  int FBits = 1;
   std::array<uint16_t, 1 << kMaxBits> FTable{};
 };
 
@@ -104,6 +140,7 @@ void ReadDynamicCodes(TBitReader& Bits, THuffman& Literals, THuffman& Distances)
   uint8_t lengths[288 + 32] = {};
   const int total = literals + distances;
   for (int i = 0; i < total;) {
+    Bits.Refill();
     const int symbol = lengthCode.Decode(Bits);
     int repeat = 1;
     uint8_t value = uint8_t(symbol);
@@ -139,6 +176,9 @@ void FixedCodes(THuffman& Literals, THuffman& Distances) {
 
 void SkipCodes(TBitReader& Bits, const THuffman& Literals, const THuffman& Distances) {
   for (;;) {
+    // Enough for a length code, its extra bits, a distance code and its
+    // extra bits: 15 + 5 + 15 + 13.
+    Bits.Refill();
     const int symbol = Literals.Decode(Bits);
     if (symbol < 256) continue;
     if (symbol == 256) return;
@@ -164,7 +204,7 @@ TFinalBlock FindFinalBlock(const uint8_t* Data, size_t Size) {
       bits.AlignToByte();
       const uint32_t length = bits.Take(16);
       if ((bits.Take(16) ^ length) != 0xFFFF) Malformed();
-      bits.Skip(size_t(length) * 8);
+      bits.SkipBytes(length);
     } else if (type == 1 || type == 2) {
       if (type == 1) FixedCodes(*literals, *distances);
       else ReadDynamicCodes(bits, *literals, *distances);
