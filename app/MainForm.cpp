@@ -88,6 +88,7 @@
 #include "components/NewCtrls.h"
 #include "palettra/LuDIB.h"
 #include "palettra/OnePassConversion.h"
+#include "toolkit/core/Stream.h"
 #include "toolkit/qt/Application.h"
 #include "toolkit/qt/Component.h"
 #include "toolkit/qt/Dialogs.h"
@@ -99,6 +100,15 @@
 #include "toolkit/qt/TextFit.h"
 
 namespace {
+
+// Whether a picture read as described may have transparency worth keeping:
+// the readers name it in the description; a BMP keeps alpha only at 32 bits.
+bool MayHoldAlpha(const TLuPictureDescription& Description, const TLuBmpFacts& Facts) {
+  if (Description.Format == TLuPictureFormat::Bmp) return Facts.BitCount == 32;
+  const std::string& t = Description.Text;
+  return t.find("transparency") != std::string::npos || t.find("alpha") != std::string::npos ||
+         t.find("RGBA") != std::string::npos;
+}
 
 constexpr int kClientWidth = 406;
 constexpr int kClientHeight = 277;
@@ -383,6 +393,7 @@ void TMainForm::FormShow() { WinPlace1->LoadPlacement(); }
 void TMainForm::FormClose() {
   FSourceDIB.reset();
   FResultDIB.reset();
+  FAlphaSource.reset();
   WinPlace1->SavePlacement();
 }
 
@@ -402,8 +413,10 @@ void TMainForm::closeEvent(QCloseEvent* Event) {
   Event->accept();
 }
 
-void TMainForm::AdoptSource(std::unique_ptr<TLuDIB> Source, TLuPictureFormat Format, const std::string& Name) {
+void TMainForm::AdoptSource(std::unique_ptr<TLuDIB> Source, TLuPictureFormat Format, const std::string& Name,
+                            std::unique_ptr<TLuDIB> Alpha) {
   FSourceDIB = std::move(Source);
+  FAlphaSource = std::move(Alpha);
   FSourceFormat = Format;
   Image1->Picture()->SetGraphic(FSourceDIB.get());
   List1->clear();
@@ -412,22 +425,36 @@ void TMainForm::AdoptSource(std::unique_ptr<TLuDIB> Source, TLuPictureFormat For
   setWindowTitle(Q(Caption(Name)));
 }
 
-void TMainForm::Load(std::unique_ptr<TLuDIB> Source, TLuPictureFormat Format, const std::string& Name) {
+void TMainForm::Load(std::unique_ptr<TLuDIB> Source, TLuPictureFormat Format, const std::string& Name,
+                     std::unique_ptr<TLuDIB> Alpha) {
   // Converted before it is adopted: a conversion that does not finish
   // leaves the window with the picture before.
   std::unique_ptr<TLuDIB> result;
   if (Source->Width() != 1 && !(result = Convert(*Source))) return;
-  AdoptSource(std::move(Source), Format, Name);
+  AdoptSource(std::move(Source), Format, Name, std::move(Alpha));
   if (result) ShowResult(std::move(result));
 }
 
-std::unique_ptr<TLuDIB> TMainForm::ReadSource(const std::string& FileName, TLuPictureFormat& Format) {
+std::unique_ptr<TLuDIB> TMainForm::ReadSource(const std::string& FileName, TLuPictureFormat& Format,
+                                              std::unique_ptr<TLuDIB>* Alpha) {
   auto dib = std::make_unique<TLuDIB>();
   dib->LoadOptions.MaxPixels = kDefaultMaxPixels;
   TLuPictureDescription description;
   try {
     TBusyCursor busy;
-    dib->LoadPictureFromFile(FileName, &description);
+    TLuBmpFacts facts;
+    {
+      TFileStream stream(FileName, TFileMode::fmOpenRead);
+      dib->LoadPictureFromStream(&stream, &description, &facts);
+    }
+    // Only a picture that may hold transparency is read a second time.
+    if (Alpha != nullptr && MayHoldAlpha(description, facts)) {
+      auto alpha = std::make_unique<TLuDIB>();
+      alpha->LoadOptions = dib->LoadOptions;
+      alpha->LoadOptions.KeepAlpha = true;
+      alpha->LoadPictureFromFile(FileName);
+      if (alpha->GetPixelFormat() == lpf32Bit) *Alpha = std::move(alpha);
+    }
   } catch (const ELuDIBTooLarge& e) {
     ShowError(Text(TooLarge(STooLarge, e)));
     return nullptr;
@@ -442,9 +469,10 @@ std::unique_ptr<TLuDIB> TMainForm::ReadSource(const std::string& FileName, TLuPi
 void TMainForm::MenuItem1Click() {
   if (!Ready() || !OPDialog.Execute()) return;
   TLuPictureFormat format{};
-  auto source = ReadSource(OPDialog.FileName, format);
+  std::unique_ptr<TLuDIB> alpha;
+  auto source = ReadSource(OPDialog.FileName, format, &alpha);
   if (!source) return;
-  Load(std::move(source), format, OPDialog.FileName);
+  Load(std::move(source), format, OPDialog.FileName, std::move(alpha));
 }
 
 void TMainForm::FileDrop1FileDrop(TObject*, int32_t, const std::vector<std::string>& Files, int32_t, int32_t) {
@@ -463,9 +491,10 @@ void TMainForm::OpenDropped(const std::vector<std::string>& Files) {
   }
   const std::string fileName = Files[0];
   TLuPictureFormat format{};
-  auto source = ReadSource(fileName, format);
+  std::unique_ptr<TLuDIB> alpha;
+  auto source = ReadSource(fileName, format, &alpha);
   if (!source) return;
-  Load(std::move(source), format, fileName);
+  Load(std::move(source), format, fileName, std::move(alpha));
 }
 
 void TMainForm::mnuPasteClick() {
@@ -585,10 +614,25 @@ void TMainForm::BitBtn1Click() {
 }
 
 void TMainForm::SaveResult(const std::string& FileName, TSaveFormat Format) {
+  const TLuPixelFormat target = FResultDIB->GetPixelFormat();
+  std::unique_ptr<TLuDIB> withAlpha;
+  if (Format == TSaveFormat::Png && FAlphaSource && (target == lpf4Bit || target == lpf8Bit)) {
+    TLuConversion conversion = ChosenConversion();
+    conversion.Format = target;
+    withAlpha = std::make_unique<TLuDIB>();
+    withAlpha->Assign(FAlphaSource.get());
+    try {
+      TConversionScope busy(this, FConverting);
+      ConvertLoadedImage(*withAlpha, conversion);
+    } catch (...) {
+      ShowError(Failure(SConvertFailed));
+      return;
+    }
+  }
   try {
     TBusyCursor busy;
     if (Format == TSaveFormat::Png)
-      FResultDIB->SavePngToFile(FileName);
+      (withAlpha ? withAlpha : FResultDIB)->SavePngToFile(FileName);
     else
       FResultDIB->SaveToFile(FileName);
   } catch (...) {

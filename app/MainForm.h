@@ -134,10 +134,13 @@ class TMainForm : public QMainWindow {
   void CreateComponents();
   // Source, read from a file or the clipboard named Name (stored as Format),
   // becomes SourceDIB: Image1, the format line and the caption show it.
-  void AdoptSource(std::unique_ptr<TLuDIB> Source, TLuPictureFormat Format, const std::string& Name);
+  // Alpha, when given, is the same picture with its transparency kept.
+  void AdoptSource(std::unique_ptr<TLuDIB> Source, TLuPictureFormat Format, const std::string& Name,
+                   std::unique_ptr<TLuDIB> Alpha = nullptr);
   // Converts Source as chosen, then adopts it and shows the result; a source
   // 1 pixel wide is adopted unconverted, the previous result kept.
-  void Load(std::unique_ptr<TLuDIB> Source, TLuPictureFormat Format, const std::string& Name);
+  void Load(std::unique_ptr<TLuDIB> Source, TLuPictureFormat Format, const std::string& Name,
+            std::unique_ptr<TLuDIB> Alpha = nullptr);
   // The conversion the two lists and the Dithering item choose.
   TLuConversion ChosenConversion() const;
   // A copy of Source converted as chosen, with the progress panel. A
@@ -148,7 +151,10 @@ class TMainForm : public QMainWindow {
   // Result becomes ResultDIB, shown in Image2 and in the preview window
   // when there is one; save, preview and copy become available.
   void ShowResult(std::unique_ptr<TLuDIB> Result);
-  // Writes ResultDIB as FileName in Format; a failure is reported.
+  // Writes ResultDIB as FileName in Format; a failure is reported. A PNG of
+  // a 4- or 8-bit result whose source has transparency is converted from
+  // that source with the same choices, so the file keeps the transparency
+  // (the panes and bitmaps show it over white, as always).
   void SaveResult(const std::string& FileName, TSaveFormat Format);
   // Save, preview and copy: they need a result.
   void EnableResultCommands(bool Enabled);
@@ -156,7 +162,10 @@ class TMainForm : public QMainWindow {
   // with the format it was stored in. An image over the pixel ceiling is
   // reported (its size and the ceiling) and gives nullptr, as does any other
   // failure, reported with the reader's reason.
-  std::unique_ptr<TLuDIB> ReadSource(const std::string& FileName, TLuPictureFormat& Format);
+  // When Alpha is given and the file has transparency, *Alpha receives the
+  // picture read again with it kept (32 bits).
+  std::unique_ptr<TLuDIB> ReadSource(const std::string& FileName, TLuPictureFormat& Format,
+                                     std::unique_ptr<TLuDIB>* Alpha = nullptr);
   // A drop's files: one is opened as from the menu, more are refused.
   void OpenDropped(const std::vector<std::string>& Files);
   // Whether a command may run now: not during a conversion, not once closed.
@@ -172,6 +181,8 @@ class TMainForm : public QMainWindow {
   std::unique_ptr<TLuDIB> FSourceDIB;
   TLuPictureFormat FSourceFormat = TLuPictureFormat::Bmp;  // what the source was stored as
   std::unique_ptr<TLuDIB> FResultDIB;
+  // The source with its transparency, for PNG saves; null when it has none.
+  std::unique_ptr<TLuDIB> FAlphaSource;
   QPointer<TForm1> FForm1;
   bool FConverting = false;
 };

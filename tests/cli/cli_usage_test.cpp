@@ -21,7 +21,7 @@ const UsageCase kUsageCases[] = {
     {"unknown short option", {"-x", "in.bmp", "out.bmp"}, "unknown option '-x'"},
     {"abbreviated long option", {"--form", "8", "in.bmp", "out.bmp"}, "unknown option '--form'"},
     {"format not in the list", {"-f", "16", "in.bmp", "out.bmp"}, "invalid format '16'"},
-    {"method not in the list", {"--method=best", "in.bmp", "out.bmp"}, "invalid method 'best'"},
+    {"method not in the list", {"--method=superb", "in.bmp", "out.bmp"}, "invalid method 'superb'"},
     {"dither not in the list", {"--dither=ordered", "in.bmp", "out.bmp"}, "invalid dither 'ordered'"},
     {"mask colour too short", {"--mask-color", "FFF", "in.bmp", "out.bmp"}, "invalid mask colour 'FFF'"},
     {"mask colour not hex", {"--mask-color", "GG0000", "in.bmp", "out.bmp"}, "invalid mask colour 'GG0000'"},

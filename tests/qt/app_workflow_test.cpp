@@ -25,6 +25,7 @@
 #include "components/ImgAspct.h"
 #include "palettra/LuDIB.h"
 #include "tests/qt/support/AppFixture.h"
+#include "tests/support/PictureFixtures.h"
 #include "toolkit/core/Stream.h"
 
 using app_testing::TAppFixture;
@@ -567,6 +568,39 @@ class WorkflowTest : public QObject {
     auto expected = Load(path);
     expected->SetPixelFormat(lpf8Bit);
     AgreeOnOnePicture(app, path, Saved(*Load(path)), Saved(*expected));
+  }
+
+  // A picture with transparency: the PNG the save button writes keeps it,
+  // the bitmap holds the picture over white, as the panes show it.
+  void aPngSaveKeepsTransparencyAndABitmapSaveIsComposited() {
+    TAppFixture app;
+    TMainForm& f = *app.Form;
+    testing_support::PngPicture icon{32, 24, 6 /* RGBA */, 8, false, {}, {}, {}, {}};
+    for (int p = 0; p < 32 * 24; ++p)
+      for (int v : {p % 32 * 8, p / 32 * 10, 90, p % 32 < 12 ? 0 : p % 32 < 20 ? 128 : 255})
+        icon.Samples.push_back(uint16_t(v));
+    const std::string path = app.Write("icon.png", testing_support::EncodePng(icon));
+    app.Open(path);
+    TAppFixture::Choose(f.Box1, lpf8Bit);
+    app.AnswerDialog(app.PathOf("icon-8.png"), 2);
+    f.BitBtn1->click();
+    QFile png(QString::fromStdString(app.PathOf("icon-8.png")));
+    QVERIFY(png.open(QIODevice::ReadOnly));
+    const QByteArray bytes = png.readAll();
+    const testing_support::DecodedPng decoded =
+        testing_support::DecodePngRgbaWithLibpng(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    for (int p = 0; p < 32 * 24; ++p) {
+      const int alpha = icon.Samples[size_t(p) * 4 + 3];
+      if (alpha == 0 || alpha == 255) QCOMPARE(int(decoded.Rgb[size_t(p) * 4 + 3]), alpha);
+    }
+    app.AnswerDialog(app.PathOf("icon-8.bmp"), 1);
+    f.BitBtn1->click();
+    QCOMPARE(Saved(*Load(app.PathOf("icon-8.bmp"))), Saved(*f.ResultDIB()));
+    TLuDIB composited;
+    composited.LoadPictureFromFile(path);
+    composited.SetPixelFormat(lpf8Bit);
+    QCOMPARE(Saved(*f.ResultDIB()), Saved(composited));
+    QVERIFY(app.Ui.Messages.empty());
   }
 };
 
