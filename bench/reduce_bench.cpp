@@ -31,8 +31,11 @@
 #include <vector>
 
 #include "palettra/LuInternalDIB.h"
+#include "palettra/LuWorkerThreads.h"
+#include "dib/convert/best_mapping.h"
 #include "dib/convert/divide.h"
 #include "dib/convert/reduce_8to4.h"
+#include "dib/convert/reduce_best.h"
 #include "dib/convert/reduce_fast.h"
 #include "dib/convert/reduce_fine.h"
 #include "dib/convert/reduce_options.h"
@@ -219,6 +222,45 @@ void BM_FineDither16(benchmark::State& s) { RunConversion(s, FineDither4, Photo(
 void BM_NormalDither256(benchmark::State& s) { RunConversion(s, NormalDither8, Photo().Data); }
 void BM_NormalDither16(benchmark::State& s) { RunConversion(s, NormalDither4, Photo().Data); }
 
+// Best: the whole reduction (one thread, and two as State.range(0) says),
+// its palette pass alone (counting, Fine's division, k-means) and its
+// dithered mapping alone, in ns a pixel on one thread.
+template <int Bits, bool Dither>
+void BestReduction(const TLuDIBData& S, TLuDIBData& D, const TLuProgressProc& P) {
+  uint8_t alpha[256];
+  ReduceBest(S, D, Bits, {lkcNever, Dither}, alpha, P);
+}
+
+template <int Bits, bool Dither>
+void BM_Best(benchmark::State& s) {
+  const TLuWorkerThreads workers(int(s.range(0)));
+  RunConversion(s, BestReduction<Bits, Dither>, Photo().Data);
+}
+
+template <int Bits>
+void BM_BestPalette(benchmark::State& State) {
+  for (auto _ : State) {
+    const TBestPalette palette = BuildBestPalette(Photo().Data, Bits, {});
+    benchmark::DoNotOptimize(palette.Entries.data());
+  }
+  SetRate(State, int64_t(kWidth) * kHeight);
+}
+
+template <int Bits>
+void BM_BestDitherMapping(benchmark::State& State) {
+  const TBestPalette palette = BuildBestPalette(Photo().Data, Bits, {});
+  const TSourceRows rows = SourceRows(Photo().Data, "bench");
+  TLuPixelBlock block(int32_t(DibStride(kWidth, Bits) * kHeight));
+  for (auto _ : State) {
+    DitherToBestPalette(rows, 24, palette, Bits, block.Bits(), {});
+    benchmark::DoNotOptimize(block.Bits());
+  }
+  SetRate(State, int64_t(kWidth) * kHeight);
+  State.counters["ns/pixel"] = benchmark::Counter(double(kWidth) * kHeight * 1e-9,
+                                                  benchmark::Counter::kIsIterationInvariantRate |
+                                                      benchmark::Counter::kInvert);
+}
+
 // 65,536 samples, one per colour cell, at its corner colour with a random
 // weight: the largest set the fast reduction can hand the division.
 void BM_Divide65536Samples(benchmark::State& State) {
@@ -257,6 +299,14 @@ BENCHMARK(BM_FineDither256)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FineDither16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NormalDither256)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NormalDither16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BestPalette<8>)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BestPalette<4>)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BestDitherMapping<8>)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BestDitherMapping<4>)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Best<8, false>)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Best<4, false>)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Best<8, true>)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Best<4, true>)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

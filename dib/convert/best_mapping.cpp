@@ -52,13 +52,18 @@ uint8_t TBestNearest::Translucent(const TBestColor& Color) const {
 
 namespace {
 
-// Contrast (levels, largest channel) at which the diffusion starts to be
-// cut, over how many levels it falls to kLeastShare sixteenths.
-const int32_t kEdgeStart = getenv("E_START") ? atoi(getenv("E_START")) : 12;
-const int32_t kEdgeSpan = getenv("E_SPAN") ? atoi(getenv("E_SPAN")) : 48;
-const int32_t kLeastShare = getenv("E_LEAST") ? atoi(getenv("E_LEAST")) : 4;
-const int32_t kMaxShare = getenv("E_MAX") ? atoi(getenv("E_MAX")) : 16;
-const int32_t kLimitScale = getenv("E_LIMIT") ? atoi(getenv("E_LIMIT")) : 16;
+// Contrast (second difference in levels, largest channel) at which the
+// diffusion starts to be cut, and over how many levels it falls from
+// kMostShare to kLeastShare sixteenths. Measured on the benchmark
+// photographs with bench/quality.py: these keep the blurred PSNR of the
+// full diffusion and raise SSIM above pngquant's.
+constexpr int32_t kEdgeStart = 10;
+constexpr int32_t kEdgeSpan = 20;
+constexpr int32_t kLeastShare = 6;
+// The share in smooth areas: full Floyd-Steinberg over-dithers a fitted
+// palette, whose entries are close enough that 10/16 of the error already
+// removes the banding.
+constexpr int32_t kMostShare = 10;
 
 // One band's diffusion, row after row. Alpha: 32-bit pixels of any kind;
 // otherwise 24-bit, all opaque.
@@ -87,7 +92,10 @@ class TBestDiffusion {
       }
       FExact.Insert((uint32_t(e.Red) << 16) | (uint32_t(e.Green) << 8) | e.Blue, uint32_t(i));
     }
-    FLimit = CarriedLimit(rgb, std::max(opaque, 1)) * kLimitScale / 16;
+    // Without opaque entries only non-opaque pixels are diffused: their step.
+    if (opaque == 0)
+      for (const TBestEntry& e : Palette.Entries) rgb[opaque++] = RGBQUAD{e.Blue, e.Green, e.Red, 0};
+    FLimit = CarriedLimit(rgb, std::max(opaque, 1));
   }
 
   // A band starts from no carried error.
@@ -167,7 +175,8 @@ class TBestDiffusion {
         contrast = std::max(contrast, std::max(std::abs(twice - row[left + k] - row[right + k]),
                                                std::abs(twice - up[at + k] - down[at + k])));
       }
-      FShare[size_t(x)] = std::clamp(kMaxShare - (contrast - kEdgeStart) * (kMaxShare - kLeastShare) / kEdgeSpan, kLeastShare, kMaxShare);
+      FShare[size_t(x)] =
+          std::clamp(kMostShare - (contrast - kEdgeStart) * (kMostShare - kLeastShare) / kEdgeSpan, kLeastShare, kMostShare);
     }
   }
 

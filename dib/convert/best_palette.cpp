@@ -11,9 +11,8 @@
 // - The space: premultiplied red, green, blue and alpha (libimagequant's
 //   choice). A nearly invisible pixel weighs little whatever its colour, so
 //   it cannot claim entries; among opaque colours the distance is plain RGB
-//   distance, which is what PSNR counts. Channel weights (more for green,
-//   as the eye) were measured on the benchmark photographs: they cost PSNR
-//   and did not raise SSIM, so the channels weigh alike.
+//   distance, which is what PSNR counts; the channels weigh alike (a
+//   weighting toward green would trade that PSNR for a luma figure).
 // - Kinds: opaque colours are only given opaque entries, and an entry of
 //   colours with alpha below 255 keeps its alpha below 255 (clamped to
 //   1 .. 254), so an opaque pixel never becomes see-through and a palette
@@ -33,11 +32,15 @@
 //   split, so the palette is the same for any worker count.
 // - Entries left without colours move to the colours worst served
 //   (largest weighted error), one each, before the next assignment.
+// - Lloyd's iteration settles in a local optimum that keeps the start's
+//   share-out of entries (Fine's division gives every branch the same
+//   number of leaves). Rounds of moving the entries cheapest to lose into
+//   the clusters with the largest error, each settled again and kept only
+//   when the error fell, gained 0.2 to 0.3 dB of PSNR on the benchmark
+//   photographs and put the palette ahead of pngquant's.
 #include "dib/convert/best_palette.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <numeric>
 #include <string>
 #include <unordered_map>
@@ -47,12 +50,15 @@
 
 namespace {
 
-const int32_t kMostPoints = getenv("BEST_POINTS") ? atoi(getenv("BEST_POINTS")) : 1 << 16;
-const int kMostIterations = getenv("BEST_ITER") ? atoi(getenv("BEST_ITER")) : 60;
-const int kMostRounds = getenv("BEST_ROUNDS") ? atoi(getenv("BEST_ROUNDS")) : 8;
-const size_t kRelocatedShare = getenv("BEST_SHARE") ? atoi(getenv("BEST_SHARE")) : 16;
-// An iteration that lowers the error by less than this share ends the run.
-const uint64_t kSettled = getenv("BEST_SETTLED") ? atoi(getenv("BEST_SETTLED")) : 2000;
+constexpr int32_t kMostPoints = 1 << 16;
+// Lloyd's iterations in all, rounds of moving entries, and the share of the
+// entries (1 / kRelocatedShare) one round moves.
+constexpr int kMostIterations = 40;
+constexpr int kMostRounds = 3;
+constexpr size_t kRelocatedShare = 16;
+// An iteration that lowers the error by less than this share (0.5 %) ends
+// a settling: on the benchmark photographs further ones gain below 0.01 dB.
+constexpr uint64_t kSettled = 200;
 
 struct TFitPoint {
   TBestColor Color;  // the mean, rounded
@@ -120,22 +126,31 @@ std::vector<TFitPoint> PointsOf(const std::vector<TBestSample>& Samples) {
   return points;
 }
 
-// The entries of one palette with, for each, every entry by increasing
-// distance from it: the nearest-entry search of the iteration.
+// The entries of one palette with, for each, its kNearby nearest entries
+// by increasing distance: the nearest-entry search of the iteration. A
+// point farther out than they reach is compared with every entry.
 class TEntryNeighbours {
  public:
-  TEntryNeighbours(const std::vector<TBestEntry>& Entries) : FCount(int32_t(Entries.size())) {
+  static constexpr int32_t kNearby = 32;
+
+  TEntryNeighbours(const std::vector<TBestEntry>& Entries)
+      : FCount(int32_t(Entries.size())), FNearby(std::min(FCount, kNearby)) {
     for (const TBestEntry& e : Entries) {
       FColors.push_back(ColorOf(e));
       FOpaque.push_back(IsOpaque(e));
     }
-    FOrder.resize(size_t(FCount) * size_t(FCount));
+    FOrder.resize(size_t(FCount) * size_t(FNearby));
+    FReach.resize(size_t(FCount));
+    std::vector<TNeighbour> all(static_cast<size_t>(FCount));
     for (int32_t i = 0; i < FCount; ++i) {
-      TNeighbour* row = &FOrder[size_t(i) * size_t(FCount)];
-      for (int32_t j = 0; j < FCount; ++j) row[j] = TNeighbour{BestDistance(FColors[i], FColors[j]), uint32_t(j)};
-      std::sort(row, row + FCount, [](const TNeighbour& a, const TNeighbour& b) {
+      for (int32_t j = 0; j < FCount; ++j) all[size_t(j)] = TNeighbour{BestDistance(FColors[i], FColors[j]), uint32_t(j)};
+      std::partial_sort(all.begin(), all.begin() + FNearby, all.end(), [](const TNeighbour& a, const TNeighbour& b) {
         return a.Distance != b.Distance ? a.Distance < b.Distance : a.Entry < b.Entry;
       });
+      std::copy(all.begin(), all.begin() + FNearby, FOrder.begin() + ptrdiff_t(i) * FNearby);
+      // Entries past the list are at least this far: up to it the list is
+      // complete, and ties at it may lie outside, so only closer counts.
+      FReach[size_t(i)] = FNearby < FCount ? all[size_t(FNearby - 1)].Distance : UINT32_MAX;
     }
     for (int32_t j = 0; j < FCount; ++j)
       if (FOpaque[size_t(j)]) {
@@ -152,8 +167,20 @@ class TEntryNeighbours {
   uint32_t Nearest(const TFitPoint& P, uint32_t Guess, uint32_t& Distance) const {
     const uint32_t reach = 4 * BestDistance(P.Color, FColors[Guess]);
     uint32_t best = Guess, bestDistance = BestDistance(P.Color, FColors[Guess]);
-    const TNeighbour* row = &FOrder[size_t(Guess) * size_t(FCount)];
-    for (int32_t k = 0; k < FCount && row[k].Distance <= reach; ++k) {
+    if (reach >= FReach[Guess]) {
+      for (int32_t j = 0; j < FCount; ++j) {
+        if (!Allowed(P, uint32_t(j))) continue;
+        const uint32_t d = BestDistance(P.Color, FColors[size_t(j)]);
+        if (d < bestDistance || (d == bestDistance && uint32_t(j) < best)) {
+          best = uint32_t(j);
+          bestDistance = d;
+        }
+      }
+      Distance = bestDistance;
+      return best;
+    }
+    const TNeighbour* row = &FOrder[size_t(Guess) * size_t(FNearby)];
+    for (int32_t k = 0; k < FNearby && row[k].Distance <= reach; ++k) {
       const uint32_t j = row[k].Entry;
       if (!Allowed(P, j)) continue;
       const uint32_t d = BestDistance(P.Color, FColors[j]);
@@ -172,9 +199,11 @@ class TEntryNeighbours {
     uint32_t Entry;
   };
   int32_t FCount;
+  int32_t FNearby;
   int32_t FFirstOpaque = 0;
+  std::vector<uint32_t> FReach;
   std::vector<TBestColor> FColors;
-  std::vector<bool> FOpaque;
+  std::vector<uint8_t> FOpaque;
   std::vector<TNeighbour> FOrder;
 };
 
@@ -389,7 +418,6 @@ TBestPalette RefineBestPalette(const std::vector<TBestSample>& Samples, bool Any
     fit = std::move(trial);
     result.Errors.push_back(fit.Totals.Error);
   }
-  if (getenv("BEST_DEBUG")) { fprintf(stderr, "points %zu samples %zu budget left %d:", points.size(), Samples.size(), budget); for (auto e : result.Errors) fprintf(stderr, " %.4g", double(e)); fprintf(stderr, "\n"); }
   result.Entries = Ordered(fit.Entries, fit.Totals, fixed);
   return result;
 }

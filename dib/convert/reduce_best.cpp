@@ -128,6 +128,50 @@ void SlotsToEntries(const std::vector<TColorWeight>& Colors, TColorCounts& Count
   });
 }
 
+// Counts Rows' colours into Counts (Colors: each once) and fits the palette,
+// starting from Fine's.
+TBestPalette TrueColorPalette(const TSourceRows& Rows, TColorCounts& Counts, std::vector<TColorWeight>& Colors,
+                              int BitCount, const TLuProgressProc& Progress) {
+  RGBQUAD fine[256];
+  int32_t fineCount = 0;
+  Colors = DivideCountedColors(Rows, Counts, BitCount, fine, fineCount, Progress);
+  std::vector<TBestSample> samples(Colors.size());
+  for (size_t i = 0; i < Colors.size(); ++i) {
+    const uint32_t c = Colors[i].Color;
+    samples[i] = TBestSample{uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), 255, Counts.Slot(c)};
+  }
+  std::vector<TBestEntry> start(static_cast<size_t>(fineCount));
+  for (int32_t i = 0; i < fineCount; ++i) start[size_t(i)] = {fine[i].rgbRed, fine[i].rgbGreen, fine[i].rgbBlue, 255};
+  return RefineBestPalette(samples, false, start, 1 << BitCount);
+}
+
+void CountRgba(const TSourceRows& Rows, TRgbaCounts& Counts) {
+  for (int64_t y = 0; y < Rows.Height; ++y) {
+    const uint8_t* p = Rows.Row(y);
+    for (int32_t x = 0; x < Rows.Width; ++x, p += 4) Counts.Add(PixelOf(p));
+  }
+}
+
+// The palette of the counted RGBA colours, from Fine's division of their
+// premultiplied colours.
+TBestPalette AlphaPalette(const TRgbaCounts& Counts, int BitCount, const TLuProgressProc& Progress) {
+  std::vector<TBestSample> samples;
+  Counts.ForEach([&samples](uint32_t p, uint32_t n) {
+    samples.push_back({uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p), uint8_t(p >> 24), n});
+  });
+  const bool transparent = Counts.Transparent() > 0;
+  const int32_t most = 1 << BitCount;
+  const std::vector<TBestEntry> start = DivisionStart(samples, BitCount, most - (transparent ? 1 : 0), Progress);
+  return RefineBestPalette(samples, transparent, start, most);
+}
+
+void CheckSource(const TLuDIBData& Src, int BitCount) {
+  const int bits = Src.Header.biBitCount;
+  if ((bits != 24 && bits != 32) || Src.Header.biCompression != BI_RGB ||
+      (BitCount != 8 && BitCount != 4 && BitCount != 1))
+    throw ELuDIBBadDIBType(std::string(kName) + ": Invalid Bitcount");
+}
+
 void ReduceTrueColorBest(const TLuDIBData& Src, TLuDIBData& Dst, int BitCount, const TLuConvertOptions& Options,
                          uint8_t Alpha[256], const TLuProgressProc& Progress) {
   if (ReduceWithoutDivision(Src, Dst, BitCount, Options, Progress)) {
@@ -137,18 +181,8 @@ void ReduceTrueColorBest(const TLuDIBData& Src, TLuDIBData& Dst, int BitCount, c
   const TSourceRows rows = SourceRows(Src, kName);
   TLuPixelBlock block(ReductionBlockSize(Src, BitCount));
   TColorCounts counts(PixelCount(rows));
-  RGBQUAD fine[256];
-  int32_t fineCount = 0;
-  const std::vector<TColorWeight> colors =
-      DivideCountedColors(rows, counts, BitCount, fine, fineCount, Progress);
-  std::vector<TBestSample> samples(colors.size());
-  for (size_t i = 0; i < colors.size(); ++i) {
-    const uint32_t c = colors[i].Color;
-    samples[i] = TBestSample{uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), 255, counts.Slot(c)};
-  }
-  std::vector<TBestEntry> start(static_cast<size_t>(fineCount));
-  for (int32_t i = 0; i < fineCount; ++i) start[size_t(i)] = {fine[i].rgbRed, fine[i].rgbGreen, fine[i].rgbBlue, 255};
-  const TBestPalette palette = RefineBestPalette(samples, false, start, 1 << BitCount);
+  std::vector<TColorWeight> colors;
+  const TBestPalette palette = TrueColorPalette(rows, counts, colors, BitCount, Progress);
   if (Options.Dither) {
     DitherToBestPalette(rows, 24, palette, BitCount, block.Bits(), Progress);
   } else if (!palette.Entries.empty()) {
@@ -197,10 +231,7 @@ void ReduceAlphaBest(const TLuDIBData& Src, TLuDIBData& Dst, int BitCount, const
                      uint8_t Alpha[256], const TLuProgressProc& Progress) {
   const TSourceRows rows = SourceRows(Src, kName);
   TRgbaCounts counts;
-  for (int64_t y = 0; y < rows.Height; ++y) {
-    const uint8_t* p = rows.Row(y);
-    for (int32_t x = 0; x < rows.Width; ++x, p += 4) counts.Add(PixelOf(p));
-  }
+  CountRgba(rows, counts);
   const int32_t most = 1 << BitCount;
   TLuPixelBlock block(ReductionBlockSize(Src, BitCount));
   if (Options.KeepColors != lkcNever) {
@@ -213,13 +244,7 @@ void ReduceAlphaBest(const TLuDIBData& Src, TLuDIBData& Dst, int BitCount, const
     }
     if (Options.KeepColors == lkcRequired) RefuseTooManyColors(counts.Colors(), BitCount);
   }
-  std::vector<TBestSample> samples;
-  counts.ForEach([&samples](uint32_t p, uint32_t n) {
-    samples.push_back({uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p), uint8_t(p >> 24), n});
-  });
-  const bool transparent = counts.Transparent() > 0;
-  const std::vector<TBestEntry> start = DivisionStart(samples, BitCount, most - (transparent ? 1 : 0), Progress);
-  const TBestPalette palette = RefineBestPalette(samples, transparent, start, most);
+  const TBestPalette palette = AlphaPalette(counts, BitCount, Progress);
   if (Options.Dither) {
     DitherToBestPalette(rows, 32, palette, BitCount, block.Bits(), Progress);
   } else {
@@ -236,10 +261,20 @@ void ReduceAlphaBest(const TLuDIBData& Src, TLuDIBData& Dst, int BitCount, const
 
 void ReduceBest(const TLuDIBData& Src, TLuDIBData& Dst, int BitCount, const TLuConvertOptions& Options,
                 uint8_t Alpha[256], const TLuProgressProc& Progress) {
-  const int bits = Src.Header.biBitCount;
-  if ((bits != 24 && bits != 32) || Src.Header.biCompression != BI_RGB ||
-      (BitCount != 8 && BitCount != 4 && BitCount != 1))
-    throw ELuDIBBadDIBType(std::string(kName) + ": Invalid Bitcount");
-  if (bits == 24) return ReduceTrueColorBest(Src, Dst, BitCount, Options, Alpha, Progress);
+  CheckSource(Src, BitCount);
+  if (Src.Header.biBitCount == 24) return ReduceTrueColorBest(Src, Dst, BitCount, Options, Alpha, Progress);
   ReduceAlphaBest(Src, Dst, BitCount, Options, Alpha, Progress);
+}
+
+TBestPalette BuildBestPalette(const TLuDIBData& Src, int BitCount, const TLuProgressProc& Progress) {
+  CheckSource(Src, BitCount);
+  const TSourceRows rows = SourceRows(Src, kName);
+  if (Src.Header.biBitCount == 32) {
+    TRgbaCounts counts;
+    CountRgba(rows, counts);
+    return AlphaPalette(counts, BitCount, Progress);
+  }
+  TColorCounts counts(PixelCount(rows));
+  std::vector<TColorWeight> colors;
+  return TrueColorPalette(rows, counts, colors, BitCount, Progress);
 }

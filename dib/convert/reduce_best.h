@@ -8,6 +8,7 @@
 #include "palettra/LuDIBErrors.h"
 #include "palettra/LuDIBRecord.h"
 #include "palettra/LuPixelFormat.h"
+#include "dib/convert/best_palette.h"
 
 // Src is uncompressed (BI_RGB) 24-bit or 32-bit (blue, green, red, alpha a
 // pixel, alpha straight, not premultiplied), bottom-up, or top-down when
@@ -37,3 +38,7 @@
 // ELuDIBBadDIBType "ReduceBest: Invalid Bitcount".
 void ReduceBest(const TLuDIBData& Src, TLuDIBData& Dst, int BitCount, const TLuConvertOptions& Options,
                 uint8_t Alpha[256], const TLuProgressProc& Progress);
+
+// The palette ReduceBest gives Src without KeepColors, without mapping the
+// pixels; Progress is called 2^BitCount times. Refusals as ReduceBest's.
+TBestPalette BuildBestPalette(const TLuDIBData& Src, int BitCount, const TLuProgressProc& Progress);
