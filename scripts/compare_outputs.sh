@@ -4,15 +4,16 @@
 # differs: the check that a refactoring or a speed-up changed no result.
 #
 #   scripts/compare_outputs.sh OLD_CONVERTER NEW_CONVERTER INPUT...
-# Extra converter options for both runs: COMPARE_ARGS (e.g. "-j 2" for NEW only
-# through NEW_ARGS).
+# Extra converter options for both runs: COMPARE_ARGS (e.g. "--dither fs";
+# "-j 2" for NEW only through NEW_ARGS). The methods: METHODS (default
+# "normal fine").
 set -uo pipefail
 old="$1" new="$2"
 shift 2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 formats=(1 4 4rle 8 8rle 24 halftone halftone-bw)
-methods=(normal fine)
+read -r -a methods <<<"${METHODS:-normal fine}"
 runs=0 diffs=0
 for input in "$@"; do
   for f in "${formats[@]}"; do
