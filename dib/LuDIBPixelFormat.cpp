@@ -65,7 +65,6 @@ void TLuDIB::SetPixelFormat(TLuPixelFormat Value) {
   }
   UpdatePaletteModified();
   if (announced != nullptr) ProgressEnd();
-  UpdatePaletteModified();
   Changed(this);
 }
 

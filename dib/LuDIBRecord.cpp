@@ -1,5 +1,7 @@
 #include "palettra/LuDIBRecord.h"
 
+#include <limits>
+
 int32_t ColorsForBitCount(int32_t BitCount) {
   switch (BitCount) {
     case 1: return 2;

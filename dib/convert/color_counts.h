@@ -16,7 +16,6 @@
 
 #include "dib/LuFileMap.h"
 #include "dib/convert/source_rows.h"
-#include "dib/LuFileMap.h"
 
 class TColorCounts {
  public:

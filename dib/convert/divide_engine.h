@@ -27,9 +27,13 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 #include "palettra/LuDIBErrors.h"
 #include "palettra/LuDIBRecord.h"
+
+// The statistics are exact only in x87 extended precision (64-bit significand).
+static_assert(std::numeric_limits<long double>::digits == 64, "80-bit extended precision required");
 
 namespace lu_divide {
 

@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <limits>
 
 #include "toolkit/core/WinTypes.h"
 
@@ -28,18 +27,11 @@ static_assert(offsetof(TLuDIBData, Colors) == offsetof(TLuDIBData, Header) + siz
 static_assert(offsetof(TLuDIBData, TableOverflow) == offsetof(TLuDIBData, Colors) + 1024);
 static_assert(sizeof(TLuDIBData::TableOverflow) >= 12);
 
-// Extended precision of the palette builder's statistics.
-static_assert(std::numeric_limits<long double>::digits == 64, "80-bit extended precision required");
-
 // A method bound to an object, called once per palette-search step.
 using TLuProgressProc = std::function<void(int32_t)>;
 
 // 2, 16, 256 for 1, 4, 8 bits; 0 for every other bit count.
 int32_t ColorsForBitCount(int32_t BitCount);
-inline void* OffsetPointer(void* P, std::ptrdiff_t Offset) { return static_cast<uint8_t*>(P) + Offset; }
-inline const void* OffsetPointer(const void* P, std::ptrdiff_t Offset) {
-  return static_cast<const uint8_t*>(P) + Offset;
-}
 
 // Row stride of the record's bit count and width, and the uncompressed size of
 // its pixels (stride x |height|, saturating at the int64_t maximum); both in
