@@ -73,6 +73,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QToolButton>
+#include <algorithm>
 #include <exception>
 
 #include "app/BusyCursor.h"
@@ -151,10 +152,12 @@ QString TooLarge(const char* Sentence, const ELuDIBTooLarge& E) {
   return TMainForm::tr(Sentence).arg(Grouped(E.Width), Grouped(E.Height), Grouped(E.Ceiling));
 }
 
+// Taller than designed where the font's line is: a 12-pixel label would cut
+// the descenders of a 12-pixel font ("g", "p").
 QLabel* NewLabel(QWidget* Parent, const char* Name, const QRect& Place, const QString& Caption) {
   auto* label = new QLabel(Caption, Parent);
   label->setObjectName(QLatin1String(Name));
-  label->setGeometry(Place);
+  label->setGeometry(Place.adjusted(0, 0, 0, std::max(0, label->fontMetrics().height() - Place.height())));
   label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   label->setTextFormat(Qt::PlainText);
   return label;
@@ -589,8 +592,8 @@ void TMainForm::ConvertProgress(TObject*, TProgressStage Stage, BYTE PercentDone
       PB->setRange(0, 0);
       PB->setValue(0);
       Label5->setText(Q(Msg));
-      // The label sizes itself to its caption, as designed.
-      Label5->resize(Label5->sizeHint().width(), Label5->height());
+      // The label sizes itself to its caption, as designed, within the panel.
+      FitLabelText(Label5, font(), Panel1->width() - Label5->x());
       Panel1->show();
       break;
     case TProgressStage::psEnding:

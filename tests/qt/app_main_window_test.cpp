@@ -104,6 +104,8 @@ class MainWindowTest : public QObject {
     TAppFixture app;
     auto* control = app.Form->findChild<QWidget*>(name);
     QVERIFY(control != nullptr);
+    // A label grows downwards to the height of its font's line.
+    if (name.startsWith("Label")) place.setHeight(std::max(place.height(), control->fontMetrics().height()));
     QCOMPARE(control->geometry(), place);
   }
 
@@ -211,8 +213,21 @@ class MainWindowTest : public QObject {
   void textsFitTheirRectangles() {
     TAppFixture app;
     TMainForm& f = *app.Form;
-    for (QLabel* label : {f.Label1, f.Label2, f.Label3, f.Label4, f.Label6, f.Label7})
+    for (QLabel* label : {f.Label1, f.Label2, f.Label3, f.Label4, f.Label6, f.Label7}) {
       QVERIFY2(Advance(label, label->text()) <= label->width(), qPrintable(label->objectName()));
+      // Descenders included: the whole line fits the label's height.
+      QVERIFY2(label->fontMetrics().height() <= label->height(), qPrintable(label->objectName()));
+    }
+    // Each progress caption, the longest included, inside the panel.
+    for (const char* caption : {"PixelFormat 24Bit -> 8BitRLE", "PixelFormat 8BitRLE -> 4BitRLE", "PixelFormat 8Bit -> 4Bit"}) {
+      f.ConvertProgress(nullptr, TProgressStage::psStarting, 0, false, TRect{}, caption);
+      QCOMPARE(f.Label5->text(), QString::fromLatin1(caption));
+      QVERIFY2(Advance(f.Label5, f.Label5->text()) <= f.Label5->width(), caption);
+      QVERIFY2(f.Label5->geometry().right() < f.Panel1->width(), caption);
+      QVERIFY(f.Label5->fontMetrics().height() <= f.Label5->height());
+      QVERIFY(QFontInfo(f.Label5->font()).pixelSize() >= 9);
+      f.ConvertProgress(nullptr, TProgressStage::psEnding, 100, true, TRect{}, caption);
+    }
     for (QComboBox* box : {f.Box1, f.Box2}) {
       QVERIFY(QFontInfo(box->font()).pixelSize() >= 9);
       for (int i = 0; i < box->count(); ++i) {
