@@ -16,8 +16,9 @@ class TInputLock : public QObject {
   Q_OBJECT
 
  public:
-  // Locks Window until destruction; shows the busy cursor meanwhile.
-  explicit TInputLock(QWidget* Window);
+  // Locks Window until destruction; shows the busy cursor meanwhile. Input
+  // for Exempt (a Cancel button) and anything inside it still passes.
+  explicit TInputLock(QWidget* Window, QWidget* Exempt = nullptr);
   ~TInputLock() override;
   TInputLock(const TInputLock&) = delete;
   TInputLock& operator=(const TInputLock&) = delete;
@@ -28,4 +29,5 @@ class TInputLock : public QObject {
  private:
   TBusyCursor FCursor;
   QPointer<QWidget> FWindow;
+  QPointer<QWidget> FExempt;
 };

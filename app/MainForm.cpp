@@ -57,6 +57,13 @@
 // - Progress: the bar is busy (indeterminate) from the starting notice until
 //   the first step, since a palette is built before any step is counted.
 //   Loading and converting show the busy cursor.
+// - Cancel: the button beside the bar (or Esc) is the one input the lock
+//   lets through. The progress handler then raises at the next step; the
+//   library's conversion unwinds and leaves its image as it was, the new
+//   image is dropped, and the lists and the Dithering item go back to the
+//   choice the shown result was made with. A file being opened stays
+//   unopened. Reading a file has no steps and cannot be cancelled, but the
+//   window is repainted before it starts.
 #include "app/MainForm.h"
 
 #include <QAction>
@@ -200,17 +207,29 @@ const char* const kPicturePatterns = "*.bmp;*.dib;*.png;*.jpg;*.jpeg;*.gif;*.web
 
 std::string Caption(const std::string& FileName) { return "Palettra [" + FileName + "]"; }
 
-// The window is busy for the scope's lifetime: its input is locked and the
-// flag is set.
+// Raised from the progress handler once Cancel is pressed: it unwinds the
+// library's conversion, which leaves the image as it was.
+struct TConversionCancelled {};
+
+// The window is busy for the scope's lifetime: its input, but for the
+// Cancel button, is locked and the flag is set.
 class TConversionScope {
  public:
-  TConversionScope(QWidget* Window, bool& Busy) : FLock(Window), FBusy(Busy) { FBusy = true; }
-  ~TConversionScope() { FBusy = false; }
+  TConversionScope(QWidget* Window, QWidget* Cancel, QAction* CancelKey, bool& Busy)
+      : FLock(Window, Cancel), FCancelKey(CancelKey), FBusy(Busy) {
+    FBusy = true;
+    FCancelKey->setEnabled(true);
+  }
+  ~TConversionScope() {
+    FCancelKey->setEnabled(false);
+    FBusy = false;
+  }
   TConversionScope(const TConversionScope&) = delete;
   TConversionScope& operator=(const TConversionScope&) = delete;
 
  private:
   TInputLock FLock;
+  QAction* FCancelKey;
   bool& FBusy;
 };
 
@@ -289,9 +308,24 @@ void TMainForm::CreateControls() {
   Label5 = NewLabel(Panel1, "Label5", {56, 0, 33, 12}, QStringLiteral("Label5"));
   PB = new QProgressBar(Panel1);
   PB->setObjectName(QStringLiteral("PB"));
-  PB->setGeometry(0, 16, 209, 16);
+  PB->setGeometry(0, 16, 145, 16);
   PB->setRange(0, 100);
   PB->setTextVisible(false);
+  // Beside the bar, shown with it.
+  CancelButton = new QPushButton(tr("中止"), Panel1);
+  CancelButton->setObjectName(QStringLiteral("CancelButton"));
+  CancelButton->setGeometry(149, 16, 60, 20);
+  CancelButton->setFocusPolicy(Qt::NoFocus);
+  connect(CancelButton, &QPushButton::clicked, this, [this] { CancelClick(); });
+  // Esc as a window action rather than the button's shortcut: a button
+  // animates its press and reports it only a tenth of a second later. It
+  // is enabled only while a conversion runs, so Esc is nobody's otherwise.
+  mnuCancel = new QAction(this);
+  mnuCancel->setObjectName(QStringLiteral("mnuCancel"));
+  mnuCancel->setShortcut(QKeySequence(Qt::Key_Escape));
+  mnuCancel->setEnabled(false);
+  addAction(mnuCancel);
+  connect(mnuCancel, &QAction::triggered, this, [this] { CancelClick(); });
 
   FitComboItems(Box1, font());
   FitComboItems(Box2, font());
@@ -378,6 +412,7 @@ void TMainForm::FormCreate() {
   FSourceDIB->SetWidth(1);
   EnableResultCommands(false);
   mnuDither->setChecked(ReadDitherSetting());
+  FShownChoice = CurrentChoice();
 }
 
 bool TMainForm::ReadDitherSetting() const {
@@ -386,9 +421,10 @@ bool TMainForm::ReadDitherSetting() const {
 }
 
 void TMainForm::mnuDitherClick() {
+  Speed();
+  // Stored once converted: a cancelled conversion takes the choice back.
   TRegistry registry;
   if (registry.OpenKey(kSettingsKey, true)) registry.WriteString(kDitherValue, mnuDither->isChecked() ? "1" : "0");
-  Speed();
 }
 
 void TMainForm::FormShow() { WinPlace1->LoadPlacement(); }
@@ -443,6 +479,8 @@ std::unique_ptr<TLuDIB> TMainForm::ReadSource(const std::string& FileName, TLuPi
   auto dib = std::make_unique<TLuDIB>();
   dib->LoadOptions.MaxPixels = kDefaultMaxPixels;
   TLuPictureDescription description;
+  // Paint what the closed file dialog covered before the window is busy.
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   try {
     TBusyCursor busy;
     TLuBmpFacts facts;
@@ -536,8 +574,27 @@ void TMainForm::Box1Change() { Speed(); }
 
 void TMainForm::Box2Change() { Speed(); }
 
+TMainForm::TChoice TMainForm::CurrentChoice() const {
+  return {Box1->currentIndex(), Box2->currentIndex(), mnuDither->isChecked()};
+}
+
+void TMainForm::ShowChoice(const TChoice& Choice) {
+  Box1->setCurrentIndex(Choice.Format);
+  Box2->setCurrentIndex(Choice.Method);
+  mnuDither->setChecked(Choice.Dither);
+}
+
+void TMainForm::CancelClick() {
+  if (FConverting) FCancelRequested = true;
+}
+
 void TMainForm::Speed() {
-  if (!Ready() || FSourceDIB->Width() == 1) return;
+  if (!Ready()) return;
+  // With nothing to convert the choice stands as made.
+  if (FSourceDIB->Width() == 1) {
+    FShownChoice = CurrentChoice();
+    return;
+  }
   if (auto result = Convert(*FSourceDIB)) ShowResult(std::move(result));
 }
 
@@ -556,17 +613,24 @@ std::unique_ptr<TLuDIB> TMainForm::Convert(TLuDIB& Source) {
                               const TRect& R, const std::string& Msg) {
     ConvertProgress(Sender, Stage, PercentDone, RedrawNow, R, Msg);
   };
+  FCancelRequested = false;
   try {
-    TConversionScope busy(this, FConverting);
+    TConversionScope busy(this, CancelButton, mnuCancel, FConverting);
     ConvertLoadedImage(*result, ChosenConversion());
   } catch (const ELuDIBCompressionFailed&) {
     ShowMessage(Text(tr(SCompressionFailed)));
     // The result holds the source in its own format: the list names it.
     Box1->setCurrentIndex(result->GetPixelFormat());
+  } catch (const TConversionCancelled&) {
+    // The picture shown stays: so do the choices that made it.
+    ShowChoice(FShownChoice);
+    return nullptr;
   } catch (...) {
     ShowError(Failure(SConvertFailed));
+    ShowChoice(FShownChoice);
     return nullptr;
   }
+  FShownChoice = CurrentChoice();
   return result;
 }
 
@@ -606,6 +670,9 @@ void TMainForm::ConvertProgress(TObject*, TProgressStage Stage, BYTE PercentDone
       break;
   }
   ProcessMessages();
+  // Only a running step stops the work: the starting notice comes before
+  // the library's own clean-up is in place, the ending one after it.
+  if (FCancelRequested && Stage == TProgressStage::psRunning) throw TConversionCancelled{};
 }
 
 void TMainForm::BitBtn1Click() {

@@ -96,7 +96,8 @@ class MainWindowTest : public QObject {
     QTest::newRow("Panel1") << "Panel1" << QRect(8, 208, 209, 41);
     QTest::newRow("Label4 in Panel1") << "Label4" << QRect(0, 0, 48, 12);
     QTest::newRow("Label5 in Panel1") << "Label5" << QRect(56, 0, 33, 12);
-    QTest::newRow("PB in Panel1") << "PB" << QRect(0, 16, 209, 16);
+    QTest::newRow("PB in Panel1, room beside it") << "PB" << QRect(0, 16, 145, 16);
+    QTest::newRow("CancelButton in Panel1, beside PB") << "CancelButton" << QRect(149, 16, 60, 20);
   }
   void controlSitsAtItsRectangle() {
     QFETCH(QString, name);
@@ -180,6 +181,9 @@ class MainWindowTest : public QObject {
     QCOMPARE(f.Label3->text(), app_testing::Tr("このﾌｧｲﾙのﾌｫｰﾏｯﾄ", "Source format"));
     QCOMPARE(f.Label4->text(), app_testing::Tr("減色中…", "Busy…"));
     QCOMPARE(f.Label5->text(), QStringLiteral("Label5"));
+    QCOMPARE(f.CancelButton->text(), app_testing::Tr("中止", "Cancel"));
+    QCOMPARE(f.mnuCancel->shortcut(), QKeySequence(Qt::Key_Escape));
+    QVERIFY(!f.mnuCancel->isEnabled());
     QCOMPARE(f.Label6->text(), app_testing::Tr("変換前の画像", "Original"));
     QCOMPARE(f.Label7->text(), app_testing::Tr("変換後の画像", "Converted"));
     QCOMPARE(f.SpeedButton1->toolTip(), app_testing::Tr("変換後のﾌｧｲﾙをﾌﾟﾚﾋﾞｭｰ", "Preview the converted picture"));
@@ -249,6 +253,9 @@ class MainWindowTest : public QObject {
       QVERIFY2(widest > ComboRoom(box), qPrintable(box->objectName()));
     }
     QVERIFY(f.BitBtn1->sizeHint().width() <= f.BitBtn1->width());
+    // The style's minimum button width aside, the text and its margins fit.
+    const int buttonMargin = f.CancelButton->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, f.CancelButton);
+    QVERIFY(Advance(f.CancelButton, f.CancelButton->text()) + 2 * buttonMargin <= f.CancelButton->width());
 
     // The widest format name.
     app.Open(app.Write("photo.bmp", app_testing::BlockyTrueColour(8, 8)));
