@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEvent>
+#include <utility>
 
 namespace {
 
@@ -50,7 +51,8 @@ bool IsLockedInput(const QWidget* Window, const QWidget* Exempt, const QObject* 
 
 }  // namespace
 
-TInputLock::TInputLock(QWidget* Window, QWidget* Exempt) : FWindow(Window), FExempt(Exempt) {
+TInputLock::TInputLock(QWidget* Window, QWidget* Exempt, std::function<void()> OnCloseRequest)
+    : FWindow(Window), FExempt(Exempt), FOnCloseRequest(std::move(OnCloseRequest)) {
   qApp->installEventFilter(this);
 }
 
@@ -61,5 +63,6 @@ bool TInputLock::eventFilter(QObject* Watched, QEvent* Event) {
   // An ignored close event keeps the window open; the other kinds are
   // refused by not being accepted.
   Event->ignore();
+  if (Event->type() == QEvent::Close && Watched == FWindow && FOnCloseRequest) FOnCloseRequest();
   return true;
 }

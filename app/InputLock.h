@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 
 #include "app/BusyCursor.h"
 
@@ -17,8 +18,9 @@ class TInputLock : public QObject {
 
  public:
   // Locks Window until destruction; shows the busy cursor meanwhile. Input
-  // for Exempt (a Cancel button) and anything inside it still passes.
-  explicit TInputLock(QWidget* Window, QWidget* Exempt = nullptr);
+  // for Exempt (a Cancel button) and anything inside it still passes; a
+  // refused close request is told to OnCloseRequest, when given.
+  explicit TInputLock(QWidget* Window, QWidget* Exempt = nullptr, std::function<void()> OnCloseRequest = {});
   ~TInputLock() override;
   TInputLock(const TInputLock&) = delete;
   TInputLock& operator=(const TInputLock&) = delete;
@@ -30,4 +32,5 @@ class TInputLock : public QObject {
   TBusyCursor FCursor;
   QPointer<QWidget> FWindow;
   QPointer<QWidget> FExempt;
+  std::function<void()> FOnCloseRequest;
 };

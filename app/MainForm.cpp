@@ -62,7 +62,7 @@
 //   library's conversion unwinds and leaves its image as it was, the new
 //   image is dropped, and the lists and the Dithering item go back to the
 //   choice the shown result was made with. A file being opened stays
-//   unopened. Reading a file has no steps and cannot be cancelled, but the
+//   unopened. A request to close the window cancels, then closes. Reading a file has no steps and cannot be cancelled, but the
 //   window is repainted before it starts.
 #include "app/MainForm.h"
 
@@ -215,8 +215,9 @@ struct TConversionCancelled {};
 // Cancel button, is locked and the flag is set.
 class TConversionScope {
  public:
-  TConversionScope(QWidget* Window, QWidget* Cancel, QAction* CancelKey, bool& Busy)
-      : FLock(Window, Cancel), FCancelKey(CancelKey), FBusy(Busy) {
+  TConversionScope(QWidget* Window, QWidget* Cancel, QAction* CancelKey, std::function<void()> OnCloseRequest,
+                   bool& Busy)
+      : FLock(Window, Cancel, std::move(OnCloseRequest)), FCancelKey(CancelKey), FBusy(Busy) {
     FBusy = true;
     FCancelKey->setEnabled(true);
   }
@@ -584,8 +585,9 @@ void TMainForm::ShowChoice(const TChoice& Choice) {
   mnuDither->setChecked(Choice.Dither);
 }
 
-void TMainForm::CancelClick() {
+bool TMainForm::CancelClick() {
   if (FConverting) FCancelRequested = true;
+  return FCancelRequested;
 }
 
 void TMainForm::Speed() {
@@ -615,7 +617,8 @@ std::unique_ptr<TLuDIB> TMainForm::Convert(TLuDIB& Source) {
   };
   FCancelRequested = false;
   try {
-    TConversionScope busy(this, CancelButton, mnuCancel, FConverting);
+    // Closing the window cancels the conversion, then closes it.
+    TConversionScope busy(this, CancelButton, mnuCancel, [this] { FCloseRequested = CancelClick(); }, FConverting);
     ConvertLoadedImage(*result, ChosenConversion());
   } catch (const ELuDIBCompressionFailed&) {
     ShowMessage(Text(tr(SCompressionFailed)));
@@ -624,6 +627,7 @@ std::unique_ptr<TLuDIB> TMainForm::Convert(TLuDIB& Source) {
   } catch (const TConversionCancelled&) {
     // The picture shown stays: so do the choices that made it.
     ShowChoice(FShownChoice);
+    if (FCloseRequested) QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
     return nullptr;
   } catch (...) {
     ShowError(Failure(SConvertFailed));

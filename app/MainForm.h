@@ -67,8 +67,10 @@ class TMainForm : public QMainWindow {
   // both the display and the one-pass command dither while it is checked.
   void mnuDitherClick();
   // Stops the conversion under way at its next progress step; the source,
-  // the result and the choices shown stay as they were.
-  void CancelClick();
+  // the result and the choices shown stay as they were. True when a
+  // conversion is being stopped. Closing the window during a conversion
+  // cancels it and then closes.
+  bool CancelClick();
   // Takes the names and returns; the files are read once the drop event
   // has returned (OpenDropped).
   void FileDrop1FileDrop(TObject* Sender, int32_t Num, const std::vector<std::string>& Files, int32_t X, int32_t Y);
@@ -203,6 +205,7 @@ class TMainForm : public QMainWindow {
   QPointer<TForm1> FForm1;
   bool FConverting = false;
   bool FCancelRequested = false;
+  bool FCloseRequested = false;
   // The choice the shown result was made with (or, with nothing loaded, the
   // last one made).
   TChoice FShownChoice{};

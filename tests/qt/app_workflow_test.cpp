@@ -406,8 +406,7 @@ class WorkflowTest : public QObject {
   }
 
   // Input that reaches the window while the progress handler lets events
-  // in is dropped: a key that would change the target list, and a request
-  // to close the window (which would free the images being converted).
+  // in is dropped: a key that would change the target list.
   void windowTakesNoInputDuringAConversion() {
     TAppFixture app;
     TMainForm& f = *app.Form;
@@ -417,7 +416,6 @@ class WorkflowTest : public QObject {
     QObject probe;
     connect(f.PB, &QProgressBar::valueChanged, &probe, [&] { convertingSeen = convertingSeen || f.Converting(); });
     QCoreApplication::postEvent(f.Box1, new QKeyEvent(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier));
-    QCoreApplication::postEvent(&f, new QCloseEvent);
 
     TAppFixture::Choose(f.Box1, lpf8Bit);
 
@@ -513,6 +511,24 @@ class WorkflowTest : public QObject {
     // The next conversion runs to its end.
     TAppFixture::Choose(f.Box1, lpf4Bit);
     QCOMPARE(f.ResultDIB()->GetPixelFormat(), lpf4Bit);
+  }
+
+  // Closing the window during a conversion does not free the images under
+  // it: the conversion is cancelled first, then the window closes.
+  void closingDuringAConversionCancelsItThenCloses() {
+    TAppFixture app;
+    TMainForm& f = *app.Form;
+    app.Open(app.Write("photo.bmp", app_testing::BlockyTrueColour(64, 48)));
+    const QByteArray result = Saved(*f.ResultDIB());
+    QCoreApplication::postEvent(&f, new QCloseEvent);
+    TAppFixture::Choose(f.Box1, lpf8Bit);
+    QVERIFY(f.isVisible());
+    QVERIFY(!f.Converting());
+    QCOMPARE(Saved(*f.ResultDIB()), result);
+    QCOMPARE(f.Box1->currentIndex(), int(lpf24Bit));
+    QTRY_VERIFY(!f.isVisible());
+    QVERIFY(f.SourceDIB() == nullptr && f.ResultDIB() == nullptr);
+    QVERIFY(app.Ui.Messages.empty());
   }
 
   void saveButtonWritesTheResultUnderTheNameAsGiven() {
