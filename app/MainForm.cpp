@@ -696,7 +696,7 @@ void TMainForm::SaveResult(const std::string& FileName, TSaveFormat Format) {
     withAlpha = std::make_unique<TLuDIB>();
     withAlpha->Assign(FAlphaSource.get());
     try {
-      TConversionScope busy(this, FConverting);
+      TConversionScope busy(this, CancelButton, mnuCancel, [this] { FCloseRequested = CancelClick(); }, FConverting);
       ConvertLoadedImage(*withAlpha, conversion);
     } catch (...) {
       ShowError(Failure(SConvertFailed));
