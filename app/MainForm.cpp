@@ -3,7 +3,8 @@
 // - Layout is absolute, as designed: every control sits at its fixed pixel
 //   rectangle on a central widget of exactly 406 x 277, and the window is
 //   fixed at that size plus the menu bar. Bevels are drawn over the picture
-//   controls (created after them) and let the mouse through.
+//   controls (created after them) and let the mouse through. Labels alone
+//   grow downwards to their font's line, so no descender is cut.
 // - The two menu commands sit directly on a non-native menu bar, so that
 //   desktops with a global menu still show them in the window; the Edit
 //   and Options menus follow them. The Edit menu's shortcuts belong to the
@@ -52,8 +53,9 @@
 //   library's one-pass conversion on a new image, which replaces ResultDIB
 //   only once it is done. The one-pass command then shows what it converted,
 //   as an open does: caption, panes, preview, save and copy always name one
-//   picture. Both save dialogs ask before they replace a file. Save, preview and copy stay greyed out until there is a result:
-//   before, they would deliver the 1 x 1 image of a new graphic.
+//   picture. Both save dialogs ask before they replace a file. Save,
+//   preview and copy stay greyed out until there is a result: otherwise
+//   they would deliver the 1 x 1 image of a new graphic.
 // - Progress: the bar is busy (indeterminate) from the starting notice until
 //   the first step, since a palette is built before any step is counted.
 //   Loading and converting show the busy cursor.
@@ -62,8 +64,9 @@
 //   library's conversion unwinds and leaves its image as it was, the new
 //   image is dropped, and the lists and the Dithering item go back to the
 //   choice the shown result was made with. A file being opened stays
-//   unopened. A request to close the window cancels, then closes. Reading a file has no steps and cannot be cancelled, but the
-//   window is repainted before it starts.
+//   unopened. A request to close the window cancels, then closes. Reading
+//   a file has no steps and cannot be cancelled, but the window is
+//   repainted before it starts.
 #include "app/MainForm.h"
 
 #include <QAction>
