@@ -205,6 +205,11 @@ QComboBox* NewList(QWidget* Parent, const char* Name, const QRect& Place, const 
 const char* const kSettingsKey = "Software\\Korvane\\Palettra";
 const char* const kDitherValue = "Dither";
 
+// The save button's types, in the order SaveTarget.h counts them, and the
+// one-pass command's single type.
+const char* const kSaveFilter = "Windows Bitmap File|*.bmp|PNG File|*.png";
+const char* const kOnePassSaveFilter = "Windows Bitmap File|*.bmp";
+
 // Every picture the library reads, by the names such files go by.
 const char* const kPicturePatterns = "*.bmp;*.dib;*.png;*.jpg;*.jpeg;*.gif;*.webp;*.tif;*.tiff";
 
@@ -384,7 +389,7 @@ void TMainForm::CreateComponents() {
   OPDialog.FilterIndex = 2;
   OPDialog.DefaultExt = "*.bmp";
   SaveDialog.Title = Text(tr("保存するファイルを指定して下さい"));
-  SaveDialog.Filter = "Windows Bitmap File|*.bmp|PNG File|*.png";
+  SaveDialog.Filter = kSaveFilter;
   SaveDialog.ReplaceQuestion = Text(tr(SReplaceQuestion));
 
   FileDrop1 = new TFileDrop(this);
@@ -684,8 +689,11 @@ void TMainForm::ConvertProgress(TObject*, TProgressStage Stage, BYTE PercentDone
 
 void TMainForm::BitBtn1Click() {
   if (!Ready()) return;
+  SaveDialog.Filter = kSaveFilter;
+  SaveDialog.FilterIndex = FSaveType;
   SaveDialog.FinalName = [](const std::string& Name, int Type) { return SaveTargetFor(Name, Type).FileName; };
   if (!SaveDialog.Execute()) return;
+  FSaveType = SaveDialog.FilterIndex;
   const TSaveTarget target = SaveTargetFor(SaveDialog.FileName, SaveDialog.FilterIndex);
   SaveResult(target.FileName, target.Format);
 }
@@ -727,7 +735,8 @@ void TMainForm::mnuOpenSaveClick() {
   if (!result) return;
   AdoptSource(std::move(source), format, OPDialog.FileName);
   ShowResult(std::move(result));
-  // The command writes bitmaps, whatever type the save button chose last.
+  // The command writes bitmaps only: its dialog offers no other type.
+  SaveDialog.Filter = kOnePassSaveFilter;
   SaveDialog.FilterIndex = kBitmapType;
   SaveDialog.FinalName = [](const std::string& Name, int) { return ForceExtension(Name, ".bmp"); };
   if (SaveDialog.Execute()) SaveResult(SaveDialog.FileName, TSaveFormat::Bmp);

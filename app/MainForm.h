@@ -205,6 +205,8 @@ class TMainForm : public QMainWindow {
   QPointer<TForm1> FForm1;
   bool FConverting = false;
   bool FCancelRequested = false;
+  // The type last chosen in the save button's dialog, shown first next time.
+  int FSaveType = 1;
   bool FCloseRequested = false;
   // The choice the shown result was made with (or, with nothing loaded, the
   // last one made).

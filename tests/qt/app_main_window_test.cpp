@@ -525,6 +525,32 @@ class MainWindowTest : public QObject {
     QCOMPARE(QImage(path, signature == "BM" ? "BMP" : "PNG").convertToFormat(QImage::Format_RGB32), surface.Snapshot());
   }
 
+  // The save button offers both types and shows the one chosen last; the
+  // one-pass command, which writes bitmaps only, offers only that type.
+  void eachSaveDialogOffersTheTypesItWrites() {
+    TAppFixture app;
+    TMainForm& f = *app.Form;
+    const std::string photo = app.Write("photo.bmp", app_testing::BlockyTrueColour(40, 30));
+    app.Open(photo);
+    app.AnswerDialog(app.PathOf("a"), 2);
+    f.BitBtn1->click();
+    app.AnswerDialogs({photo, app.PathOf("b")});
+    f.mnuOpenSave->trigger();
+    app.AnswerDialogs({""});
+    f.BitBtn1->click();
+    const std::vector<TFileDialogRequest>& d = app.Ui.FileDialogs;
+    QCOMPARE(d.size(), size_t(5));
+    const std::string both = "Windows Bitmap File|*.bmp|PNG File|*.png";
+    QCOMPARE(d[1].Filter, both);
+    QCOMPARE(d[1].FilterIndex, 1);
+    QCOMPARE(d[3].Filter, std::string("Windows Bitmap File|*.bmp"));
+    QCOMPARE(d[3].FilterIndex, 1);
+    QCOMPARE(d[4].Filter, both);
+    QCOMPARE(d[4].FilterIndex, 2);
+    QVERIFY(QFile::exists(QString::fromStdString(app.PathOf("a.png"))));
+    QVERIFY(QFile::exists(QString::fromStdString(app.PathOf("b.bmp"))));
+  }
+
   // Both save dialogs ask before replacing a file, in the interface's
   // language, about the name they would write; No goes back to the dialog
   // (cancelled here) and leaves the file as it was.
