@@ -531,6 +531,41 @@ class WorkflowTest : public QObject {
     QVERIFY(app.Ui.Messages.empty());
   }
 
+  // What the closed file dialog covered is painted before a file is read,
+  // not only once the read (here a failed one, reported) is over.
+  void windowRepaintsBeforeAFileIsRead() {
+    TAppFixture app;
+    TMainForm& f = *app.Form;
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    struct TPaintWatch : QObject {
+      bool Painted = false;
+      bool eventFilter(QObject*, QEvent* Event) override {
+        if (Event->type() == QEvent::Paint) Painted = true;
+        return false;
+      }
+    } watch;
+    f.Bevel4->installEventFilter(&watch);
+    bool paintedBeforeTheReport = false;
+    // Notes, when the read failure is reported, whether the window painted.
+    struct TReportWatch : TRecordingUserInterface {
+      std::function<void()> OnMessage;
+      TModalResult ShowMessageBox(const TMessageRequest& Request) override {
+        if (OnMessage) OnMessage();
+        return TRecordingUserInterface::ShowMessageBox(Request);
+      }
+    } reports;
+    reports.OnFileDialog = [&](TFileDialogRequest& Request) {
+      // As the dialog closes, the window has an area to paint again.
+      f.Bevel4->update();
+      Request.FileName = app.PathOf("missing.bmp");
+      return true;
+    };
+    reports.OnMessage = [&] { paintedBeforeTheReport = watch.Painted; };
+    f.MenuItem1->trigger();
+    QCOMPARE(reports.Messages.size(), size_t(1));
+    QVERIFY(paintedBeforeTheReport);
+  }
+
   void saveButtonWritesTheResultUnderTheNameAsGiven() {
     TAppFixture app;
     app.Open(app.Write("photo.bmp", app_testing::BlockyTrueColour(64, 48)));
