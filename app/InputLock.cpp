@@ -5,18 +5,24 @@
 // by the window, not by a control) open. The filter sees every event
 // delivered to a widget of the locked window, including those the progress
 // handler's message processing delivers, and keeps only the harmless ones.
+// A dropped shortcut-override is left unaccepted, so a shortcut of the
+// exempt widget (Esc on a Cancel button) still fires, while the key itself
+// never reaches the control that has the focus.
 #include "app/InputLock.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEvent>
+#include <utility>
 
 namespace {
 
 // Whether Event, sent to Receiver, is input that a lock on Window drops.
-bool IsLockedInput(const QWidget* Window, const QObject* Receiver, const QEvent* Event) {
+bool IsLockedInput(const QWidget* Window, const QWidget* Exempt, const QObject* Receiver, const QEvent* Event) {
   if (Window == nullptr || Receiver == nullptr || !Receiver->isWidgetType()) return false;
-  if (static_cast<const QWidget*>(Receiver)->window() != Window) return false;
+  const auto* widget = static_cast<const QWidget*>(Receiver);
+  if (widget->window() != Window) return false;
+  if (Exempt != nullptr && (widget == Exempt || Exempt->isAncestorOf(widget))) return false;
   switch (Event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
@@ -45,14 +51,18 @@ bool IsLockedInput(const QWidget* Window, const QObject* Receiver, const QEvent*
 
 }  // namespace
 
-TInputLock::TInputLock(QWidget* Window) : FWindow(Window) { qApp->installEventFilter(this); }
+TInputLock::TInputLock(QWidget* Window, QWidget* Exempt, std::function<void()> OnCloseRequest)
+    : FWindow(Window), FExempt(Exempt), FOnCloseRequest(std::move(OnCloseRequest)) {
+  qApp->installEventFilter(this);
+}
 
 TInputLock::~TInputLock() { qApp->removeEventFilter(this); }
 
 bool TInputLock::eventFilter(QObject* Watched, QEvent* Event) {
-  if (!IsLockedInput(FWindow, Watched, Event)) return false;
+  if (!IsLockedInput(FWindow, FExempt, Watched, Event)) return false;
   // An ignored close event keeps the window open; the other kinds are
   // refused by not being accepted.
   Event->ignore();
+  if (Event->type() == QEvent::Close && Watched == FWindow && FOnCloseRequest) FOnCloseRequest();
   return true;
 }

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 
 #include "app/BusyCursor.h"
 
@@ -16,8 +17,10 @@ class TInputLock : public QObject {
   Q_OBJECT
 
  public:
-  // Locks Window until destruction; shows the busy cursor meanwhile.
-  explicit TInputLock(QWidget* Window);
+  // Locks Window until destruction; shows the busy cursor meanwhile. Input
+  // for Exempt (a Cancel button) and anything inside it still passes; a
+  // refused close request is told to OnCloseRequest, when given.
+  explicit TInputLock(QWidget* Window, QWidget* Exempt = nullptr, std::function<void()> OnCloseRequest = {});
   ~TInputLock() override;
   TInputLock(const TInputLock&) = delete;
   TInputLock& operator=(const TInputLock&) = delete;
@@ -28,4 +31,6 @@ class TInputLock : public QObject {
  private:
   TBusyCursor FCursor;
   QPointer<QWidget> FWindow;
+  QPointer<QWidget> FExempt;
+  std::function<void()> FOnCloseRequest;
 };

@@ -3,7 +3,8 @@
 // - Layout is absolute, as designed: every control sits at its fixed pixel
 //   rectangle on a central widget of exactly 406 x 277, and the window is
 //   fixed at that size plus the menu bar. Bevels are drawn over the picture
-//   controls (created after them) and let the mouse through.
+//   controls (created after them) and let the mouse through. Labels alone
+//   grow downwards to their font's line, so no descender is cut.
 // - The two menu commands sit directly on a non-native menu bar, so that
 //   desktops with a global menu still show them in the window; the Edit
 //   and Options menus follow them. The Edit menu's shortcuts belong to the
@@ -52,11 +53,20 @@
 //   library's one-pass conversion on a new image, which replaces ResultDIB
 //   only once it is done. The one-pass command then shows what it converted,
 //   as an open does: caption, panes, preview, save and copy always name one
-//   picture. Both save dialogs ask before they replace a file. Save, preview and copy stay greyed out until there is a result:
-//   before, they would deliver the 1 x 1 image of a new graphic.
+//   picture. Both save dialogs ask before they replace a file. Save,
+//   preview and copy stay greyed out until there is a result: otherwise
+//   they would deliver the 1 x 1 image of a new graphic.
 // - Progress: the bar is busy (indeterminate) from the starting notice until
 //   the first step, since a palette is built before any step is counted.
 //   Loading and converting show the busy cursor.
+// - Cancel: the button beside the bar (or Esc) is the one input the lock
+//   lets through. The progress handler then raises at the next step; the
+//   library's conversion unwinds and leaves its image as it was, the new
+//   image is dropped, and the lists and the Dithering item go back to the
+//   choice the shown result was made with. A file being opened stays
+//   unopened. A request to close the window cancels, then closes. Reading
+//   a file has no steps and cannot be cancelled, but the window is
+//   repainted before it starts.
 #include "app/MainForm.h"
 
 #include <QAction>
@@ -73,6 +83,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QToolButton>
+#include <algorithm>
 #include <exception>
 
 #include "app/BusyCursor.h"
@@ -151,10 +162,12 @@ QString TooLarge(const char* Sentence, const ELuDIBTooLarge& E) {
   return TMainForm::tr(Sentence).arg(Grouped(E.Width), Grouped(E.Height), Grouped(E.Ceiling));
 }
 
+// Taller than designed where the font's line is: a 12-pixel label would cut
+// the descenders of a 12-pixel font ("g", "p").
 QLabel* NewLabel(QWidget* Parent, const char* Name, const QRect& Place, const QString& Caption) {
   auto* label = new QLabel(Caption, Parent);
   label->setObjectName(QLatin1String(Name));
-  label->setGeometry(Place);
+  label->setGeometry(Place.adjusted(0, 0, 0, std::max(0, label->fontMetrics().height() - Place.height())));
   label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   label->setTextFormat(Qt::PlainText);
   return label;
@@ -192,22 +205,40 @@ QComboBox* NewList(QWidget* Parent, const char* Name, const QRect& Place, const 
 const char* const kSettingsKey = "Software\\Korvane\\Palettra";
 const char* const kDitherValue = "Dither";
 
+// The save button's types, in the order SaveTarget.h counts them, and the
+// one-pass command's single type.
+const char* const kSaveFilter = "Windows Bitmap File|*.bmp|PNG File|*.png";
+const char* const kOnePassSaveFilter = "Windows Bitmap File|*.bmp";
+
 // Every picture the library reads, by the names such files go by.
 const char* const kPicturePatterns = "*.bmp;*.dib;*.png;*.jpg;*.jpeg;*.gif;*.webp;*.tif;*.tiff";
 
 std::string Caption(const std::string& FileName) { return "Palettra [" + FileName + "]"; }
 
-// The window is busy for the scope's lifetime: its input is locked and the
-// flag is set.
+// Raised from the progress handler once Cancel is pressed: it unwinds the
+// library's conversion, which leaves the image as it was.
+struct TConversionCancelled {};
+
+// The window is busy for the scope's lifetime: its input, but for the
+// Cancel button, is locked and the flag is set.
 class TConversionScope {
  public:
-  TConversionScope(QWidget* Window, bool& Busy) : FLock(Window), FBusy(Busy) { FBusy = true; }
-  ~TConversionScope() { FBusy = false; }
+  TConversionScope(QWidget* Window, QWidget* Cancel, QAction* CancelKey, std::function<void()> OnCloseRequest,
+                   bool& Busy)
+      : FLock(Window, Cancel, std::move(OnCloseRequest)), FCancelKey(CancelKey), FBusy(Busy) {
+    FBusy = true;
+    FCancelKey->setEnabled(true);
+  }
+  ~TConversionScope() {
+    FCancelKey->setEnabled(false);
+    FBusy = false;
+  }
   TConversionScope(const TConversionScope&) = delete;
   TConversionScope& operator=(const TConversionScope&) = delete;
 
  private:
   TInputLock FLock;
+  QAction* FCancelKey;
   bool& FBusy;
 };
 
@@ -286,9 +317,24 @@ void TMainForm::CreateControls() {
   Label5 = NewLabel(Panel1, "Label5", {56, 0, 33, 12}, QStringLiteral("Label5"));
   PB = new QProgressBar(Panel1);
   PB->setObjectName(QStringLiteral("PB"));
-  PB->setGeometry(0, 16, 209, 16);
+  PB->setGeometry(0, 16, 145, 16);
   PB->setRange(0, 100);
   PB->setTextVisible(false);
+  // Beside the bar, shown with it.
+  CancelButton = new QPushButton(tr("中止"), Panel1);
+  CancelButton->setObjectName(QStringLiteral("CancelButton"));
+  CancelButton->setGeometry(149, 16, 60, 20);
+  CancelButton->setFocusPolicy(Qt::NoFocus);
+  connect(CancelButton, &QPushButton::clicked, this, [this] { CancelClick(); });
+  // Esc as a window action rather than the button's shortcut: a button
+  // animates its press and reports it only a tenth of a second later. It
+  // is enabled only while a conversion runs, so Esc is nobody's otherwise.
+  mnuCancel = new QAction(this);
+  mnuCancel->setObjectName(QStringLiteral("mnuCancel"));
+  mnuCancel->setShortcut(QKeySequence(Qt::Key_Escape));
+  mnuCancel->setEnabled(false);
+  addAction(mnuCancel);
+  connect(mnuCancel, &QAction::triggered, this, [this] { CancelClick(); });
 
   FitComboItems(Box1, font());
   FitComboItems(Box2, font());
@@ -343,7 +389,7 @@ void TMainForm::CreateComponents() {
   OPDialog.FilterIndex = 2;
   OPDialog.DefaultExt = "*.bmp";
   SaveDialog.Title = Text(tr("保存するファイルを指定して下さい"));
-  SaveDialog.Filter = "Windows Bitmap File|*.bmp|PNG File|*.png";
+  SaveDialog.Filter = kSaveFilter;
   SaveDialog.ReplaceQuestion = Text(tr(SReplaceQuestion));
 
   FileDrop1 = new TFileDrop(this);
@@ -375,6 +421,7 @@ void TMainForm::FormCreate() {
   FSourceDIB->SetWidth(1);
   EnableResultCommands(false);
   mnuDither->setChecked(ReadDitherSetting());
+  FShownChoice = CurrentChoice();
 }
 
 bool TMainForm::ReadDitherSetting() const {
@@ -383,9 +430,10 @@ bool TMainForm::ReadDitherSetting() const {
 }
 
 void TMainForm::mnuDitherClick() {
+  Speed();
+  // Stored once converted: a cancelled conversion takes the choice back.
   TRegistry registry;
   if (registry.OpenKey(kSettingsKey, true)) registry.WriteString(kDitherValue, mnuDither->isChecked() ? "1" : "0");
-  Speed();
 }
 
 void TMainForm::FormShow() { WinPlace1->LoadPlacement(); }
@@ -440,6 +488,8 @@ std::unique_ptr<TLuDIB> TMainForm::ReadSource(const std::string& FileName, TLuPi
   auto dib = std::make_unique<TLuDIB>();
   dib->LoadOptions.MaxPixels = kDefaultMaxPixels;
   TLuPictureDescription description;
+  // Paint what the closed file dialog covered before the window is busy.
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   try {
     TBusyCursor busy;
     TLuBmpFacts facts;
@@ -533,8 +583,28 @@ void TMainForm::Box1Change() { Speed(); }
 
 void TMainForm::Box2Change() { Speed(); }
 
+TMainForm::TChoice TMainForm::CurrentChoice() const {
+  return {Box1->currentIndex(), Box2->currentIndex(), mnuDither->isChecked()};
+}
+
+void TMainForm::ShowChoice(const TChoice& Choice) {
+  Box1->setCurrentIndex(Choice.Format);
+  Box2->setCurrentIndex(Choice.Method);
+  mnuDither->setChecked(Choice.Dither);
+}
+
+bool TMainForm::CancelClick() {
+  if (FConverting) FCancelRequested = true;
+  return FCancelRequested;
+}
+
 void TMainForm::Speed() {
-  if (!Ready() || FSourceDIB->Width() == 1) return;
+  if (!Ready()) return;
+  // With nothing to convert the choice stands as made.
+  if (FSourceDIB->Width() == 1) {
+    FShownChoice = CurrentChoice();
+    return;
+  }
   if (auto result = Convert(*FSourceDIB)) ShowResult(std::move(result));
 }
 
@@ -553,17 +623,26 @@ std::unique_ptr<TLuDIB> TMainForm::Convert(TLuDIB& Source) {
                               const TRect& R, const std::string& Msg) {
     ConvertProgress(Sender, Stage, PercentDone, RedrawNow, R, Msg);
   };
+  FCancelRequested = false;
   try {
-    TConversionScope busy(this, FConverting);
+    // Closing the window cancels the conversion, then closes it.
+    TConversionScope busy(this, CancelButton, mnuCancel, [this] { FCloseRequested = CancelClick(); }, FConverting);
     ConvertLoadedImage(*result, ChosenConversion());
   } catch (const ELuDIBCompressionFailed&) {
     ShowMessage(Text(tr(SCompressionFailed)));
     // The result holds the source in its own format: the list names it.
     Box1->setCurrentIndex(result->GetPixelFormat());
+  } catch (const TConversionCancelled&) {
+    // The picture shown stays: so do the choices that made it.
+    ShowChoice(FShownChoice);
+    if (FCloseRequested) QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+    return nullptr;
   } catch (...) {
     ShowError(Failure(SConvertFailed));
+    ShowChoice(FShownChoice);
     return nullptr;
   }
+  FShownChoice = CurrentChoice();
   return result;
 }
 
@@ -589,8 +668,8 @@ void TMainForm::ConvertProgress(TObject*, TProgressStage Stage, BYTE PercentDone
       PB->setRange(0, 0);
       PB->setValue(0);
       Label5->setText(Q(Msg));
-      // The label sizes itself to its caption, as designed.
-      Label5->resize(Label5->sizeHint().width(), Label5->height());
+      // The label sizes itself to its caption, as designed, within the panel.
+      FitLabelText(Label5, font(), Panel1->width() - Label5->x());
       Panel1->show();
       break;
     case TProgressStage::psEnding:
@@ -603,12 +682,18 @@ void TMainForm::ConvertProgress(TObject*, TProgressStage Stage, BYTE PercentDone
       break;
   }
   ProcessMessages();
+  // Only a running step stops the work: the starting notice comes before
+  // the library's own clean-up is in place, the ending one after it.
+  if (FCancelRequested && Stage == TProgressStage::psRunning) throw TConversionCancelled{};
 }
 
 void TMainForm::BitBtn1Click() {
   if (!Ready()) return;
+  SaveDialog.Filter = kSaveFilter;
+  SaveDialog.FilterIndex = FSaveType;
   SaveDialog.FinalName = [](const std::string& Name, int Type) { return SaveTargetFor(Name, Type).FileName; };
   if (!SaveDialog.Execute()) return;
+  FSaveType = SaveDialog.FilterIndex;
   const TSaveTarget target = SaveTargetFor(SaveDialog.FileName, SaveDialog.FilterIndex);
   SaveResult(target.FileName, target.Format);
 }
@@ -622,7 +707,7 @@ void TMainForm::SaveResult(const std::string& FileName, TSaveFormat Format) {
     withAlpha = std::make_unique<TLuDIB>();
     withAlpha->Assign(FAlphaSource.get());
     try {
-      TConversionScope busy(this, FConverting);
+      TConversionScope busy(this, CancelButton, mnuCancel, [this] { FCloseRequested = CancelClick(); }, FConverting);
       ConvertLoadedImage(*withAlpha, conversion);
     } catch (...) {
       ShowError(Failure(SConvertFailed));
@@ -650,7 +735,8 @@ void TMainForm::mnuOpenSaveClick() {
   if (!result) return;
   AdoptSource(std::move(source), format, OPDialog.FileName);
   ShowResult(std::move(result));
-  // The command writes bitmaps, whatever type the save button chose last.
+  // The command writes bitmaps only: its dialog offers no other type.
+  SaveDialog.Filter = kOnePassSaveFilter;
   SaveDialog.FilterIndex = kBitmapType;
   SaveDialog.FinalName = [](const std::string& Name, int) { return ForceExtension(Name, ".bmp"); };
   if (SaveDialog.Execute()) SaveResult(SaveDialog.FileName, TSaveFormat::Bmp);

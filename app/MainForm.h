@@ -66,6 +66,11 @@ class TMainForm : public QMainWindow {
   // Keeps the dithering choice in the settings and converts again with it;
   // both the display and the one-pass command dither while it is checked.
   void mnuDitherClick();
+  // Stops the conversion under way at its next progress step; the source,
+  // the result and the choices shown stay as they were. True when a
+  // conversion is being stopped. Closing the window during a conversion
+  // cancels it and then closes.
+  bool CancelClick();
   // Takes the names and returns; the files are read once the drop event
   // has returned (OpenDropped).
   void FileDrop1FileDrop(TObject* Sender, int32_t Num, const std::vector<std::string>& Files, int32_t X, int32_t Y);
@@ -110,6 +115,10 @@ class TMainForm : public QMainWindow {
   QLabel* Label4;
   QLabel* Label5;
   QProgressBar* PB;
+  // Beside the bar while a conversion runs; it, or Esc (mnuCancel, enabled
+  // only then), stops it.
+  QPushButton* CancelButton;
+  QAction* mnuCancel;
   // The menu bar, in one or two rows (menuBar() is not it).
   TMenuRows* MainMenu1;
   QAction* MenuItem1;
@@ -129,6 +138,15 @@ class TMainForm : public QMainWindow {
   void closeEvent(QCloseEvent* Event) override;
 
  private:
+  // What the lists and the Dithering item say.
+  struct TChoice {
+    int Format;
+    int Method;
+    bool Dither;
+  };
+  TChoice CurrentChoice() const;
+  void ShowChoice(const TChoice& Choice);
+
   void CreateControls();
   void CreateMenu();
   void CreateComponents();
@@ -146,7 +164,8 @@ class TMainForm : public QMainWindow {
   // A copy of Source converted as chosen, with the progress panel. A
   // compression that does not pay is reported, Box1 goes back to the
   // source's format and the copy keeps that format. Any other failure is
-  // reported and gives nullptr.
+  // reported and gives nullptr, as does Cancel; the lists then go back to
+  // the choice of the result shown.
   std::unique_ptr<TLuDIB> Convert(TLuDIB& Source);
   // Result becomes ResultDIB, shown in Image2 and in the preview window
   // when there is one; save, preview and copy become available.
@@ -185,4 +204,11 @@ class TMainForm : public QMainWindow {
   std::unique_ptr<TLuDIB> FAlphaSource;
   QPointer<TForm1> FForm1;
   bool FConverting = false;
+  bool FCancelRequested = false;
+  // The type last chosen in the save button's dialog, shown first next time.
+  int FSaveType = 1;
+  bool FCloseRequested = false;
+  // The choice the shown result was made with (or, with nothing loaded, the
+  // last one made).
+  TChoice FShownChoice{};
 };

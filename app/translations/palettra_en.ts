@@ -144,6 +144,10 @@ Do you want to replace it?</translation>
         <translation>&amp;Save Result</translation>
     </message>
     <message>
+        <source>中止</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
         <source>減色中…</source>
         <translation>Busy…</translation>
     </message>

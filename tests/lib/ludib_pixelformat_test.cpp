@@ -3,6 +3,7 @@
 // halftone drawing modes.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <set>
 #include <string>
@@ -150,6 +151,75 @@ TEST(LuDIBPixelFormat, RefusedCompressionStillEndsAndKeepsTheImage) {
   EXPECT_EQ(rec.Changes, 0);
   EXPECT_EQ(dib.GetPixelFormat(), lpf24Bit);
   EXPECT_EQ(LiveFileMapCount(), blocks);
+}
+
+// A progress handler may stop a conversion by raising (the desktop
+// program's Cancel): the exception comes through, the ending notice still
+// closes the display, and the image, its blocks and its sharers are as
+// before, whichever step raised.
+TEST(LuDIBPixelFormat, AProgressHandlerThatRaisesStopsTheConversionAndKeepsTheImage) {
+  struct Stop {};
+  struct Case {
+    TLuPixelFormat source;
+    TLuPixelFormat target;
+    TLuConvertMode mode;
+    bool dither;
+  };
+  const Case cases[] = {
+      {lpf24Bit, lpf8Bit, lcmLow, false},   {lpf24Bit, lpf8Bit, lcmHigh, false},
+      {lpf24Bit, lpf8Bit, lcmHigh, true},   {lpf24Bit, lpf4Bit, lcmHigh, true},
+      {lpf24Bit, lpf8BitRLE, lcmLow, false}, {lpf24Bit, lpf4BitRLE, lcmLow, true},
+      {lpf8Bit, lpf4Bit, lcmLow, false},    {lpf8Bit, lpf4BitRLE, lcmLow, true},
+  };
+  for (const Case& c : cases) {
+    for (const int stopAt : {1, 10, 300}) {
+      const std::string what = std::to_string(c.source) + "->" + std::to_string(c.target) + " mode " +
+                               std::to_string(c.mode) + (c.dither ? " dithered" : "") + ", step " +
+                               std::to_string(stopAt);
+      const int64_t blocks = LiveFileMapCount();
+      {
+        TLuDIB dib;
+        Load(dib, TrueColour(64, 48, false));
+        if (c.source != lpf24Bit) dib.SetPixelFormat(c.source);
+        TLuDIB sharer;
+        sharer.Assign(&dib);
+        TMemoryStream before;
+        dib.SaveToStream(&before);
+        dib.ConvertMode = c.mode;
+        dib.ConvertOptions.Dither = c.dither;
+        int running = 0;
+        bool ended = false;
+        dib.OnProgress = [&](TObject*, TProgressStage s, BYTE, bool, const TRect&, const std::string&) {
+          if (s == TProgressStage::psEnding) ended = true;
+          if (s == TProgressStage::psRunning && ++running == stopAt) throw Stop{};
+        };
+        int changes = 0;
+        dib.OnChange = [&](TObject*) { ++changes; };
+        bool stopped = false;
+        try {
+          dib.SetPixelFormat(c.target);
+        } catch (const Stop&) {
+          stopped = true;
+        }
+        // A conversion with fewer steps than stopAt simply finishes.
+        if (!stopped) {
+          EXPECT_LT(running, stopAt) << what;
+          continue;
+        }
+        EXPECT_TRUE(ended) << what;
+        EXPECT_EQ(changes, 0) << what;
+        EXPECT_EQ(dib.GetPixelFormat(), c.source) << what;
+        for (TLuDIB* image : {&dib, &sharer}) {
+          TMemoryStream after;
+          image->SaveToStream(&after);
+          ASSERT_EQ(after.Size(), before.Size()) << what;
+          EXPECT_EQ(std::memcmp(after.Memory(), before.Memory(), size_t(before.Size())), 0) << what;
+        }
+      }
+      // No block of the stopped conversion outlives the images.
+      EXPECT_EQ(LiveFileMapCount(), blocks) << what;
+    }
+  }
 }
 
 TEST(LuDIBPixelFormat, ConvertingASharerLeavesTheOtherUntouched) {

@@ -96,7 +96,8 @@ class MainWindowTest : public QObject {
     QTest::newRow("Panel1") << "Panel1" << QRect(8, 208, 209, 41);
     QTest::newRow("Label4 in Panel1") << "Label4" << QRect(0, 0, 48, 12);
     QTest::newRow("Label5 in Panel1") << "Label5" << QRect(56, 0, 33, 12);
-    QTest::newRow("PB in Panel1") << "PB" << QRect(0, 16, 209, 16);
+    QTest::newRow("PB in Panel1, room beside it") << "PB" << QRect(0, 16, 145, 16);
+    QTest::newRow("CancelButton in Panel1, beside PB") << "CancelButton" << QRect(149, 16, 60, 20);
   }
   void controlSitsAtItsRectangle() {
     QFETCH(QString, name);
@@ -104,6 +105,8 @@ class MainWindowTest : public QObject {
     TAppFixture app;
     auto* control = app.Form->findChild<QWidget*>(name);
     QVERIFY(control != nullptr);
+    // A label grows downwards to the height of its font's line.
+    if (name.startsWith("Label")) place.setHeight(std::max(place.height(), control->fontMetrics().height()));
     QCOMPARE(control->geometry(), place);
   }
 
@@ -178,6 +181,9 @@ class MainWindowTest : public QObject {
     QCOMPARE(f.Label3->text(), app_testing::Tr("このﾌｧｲﾙのﾌｫｰﾏｯﾄ", "Source format"));
     QCOMPARE(f.Label4->text(), app_testing::Tr("減色中…", "Busy…"));
     QCOMPARE(f.Label5->text(), QStringLiteral("Label5"));
+    QCOMPARE(f.CancelButton->text(), app_testing::Tr("中止", "Cancel"));
+    QCOMPARE(f.mnuCancel->shortcut(), QKeySequence(Qt::Key_Escape));
+    QVERIFY(!f.mnuCancel->isEnabled());
     QCOMPARE(f.Label6->text(), app_testing::Tr("変換前の画像", "Original"));
     QCOMPARE(f.Label7->text(), app_testing::Tr("変換後の画像", "Converted"));
     QCOMPARE(f.SpeedButton1->toolTip(), app_testing::Tr("変換後のﾌｧｲﾙをﾌﾟﾚﾋﾞｭｰ", "Preview the converted picture"));
@@ -211,8 +217,21 @@ class MainWindowTest : public QObject {
   void textsFitTheirRectangles() {
     TAppFixture app;
     TMainForm& f = *app.Form;
-    for (QLabel* label : {f.Label1, f.Label2, f.Label3, f.Label4, f.Label6, f.Label7})
+    for (QLabel* label : {f.Label1, f.Label2, f.Label3, f.Label4, f.Label6, f.Label7}) {
       QVERIFY2(Advance(label, label->text()) <= label->width(), qPrintable(label->objectName()));
+      // Descenders included: the whole line fits the label's height.
+      QVERIFY2(label->fontMetrics().height() <= label->height(), qPrintable(label->objectName()));
+    }
+    // Each progress caption, the longest included, inside the panel.
+    for (const char* caption : {"PixelFormat 24Bit -> 8BitRLE", "PixelFormat 8BitRLE -> 4BitRLE", "PixelFormat 8Bit -> 4Bit"}) {
+      f.ConvertProgress(nullptr, TProgressStage::psStarting, 0, false, TRect{}, caption);
+      QCOMPARE(f.Label5->text(), QString::fromLatin1(caption));
+      QVERIFY2(Advance(f.Label5, f.Label5->text()) <= f.Label5->width(), caption);
+      QVERIFY2(f.Label5->geometry().right() < f.Panel1->width(), caption);
+      QVERIFY(f.Label5->fontMetrics().height() <= f.Label5->height());
+      QVERIFY(QFontInfo(f.Label5->font()).pixelSize() >= 9);
+      f.ConvertProgress(nullptr, TProgressStage::psEnding, 100, true, TRect{}, caption);
+    }
     for (QComboBox* box : {f.Box1, f.Box2}) {
       QVERIFY(QFontInfo(box->font()).pixelSize() >= 9);
       for (int i = 0; i < box->count(); ++i) {
@@ -234,6 +253,9 @@ class MainWindowTest : public QObject {
       QVERIFY2(widest > ComboRoom(box), qPrintable(box->objectName()));
     }
     QVERIFY(f.BitBtn1->sizeHint().width() <= f.BitBtn1->width());
+    // The style's minimum button width aside, the text and its margins fit.
+    const int buttonMargin = f.CancelButton->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, f.CancelButton);
+    QVERIFY(Advance(f.CancelButton, f.CancelButton->text()) + 2 * buttonMargin <= f.CancelButton->width());
 
     // The widest format name.
     app.Open(app.Write("photo.bmp", app_testing::BlockyTrueColour(8, 8)));
@@ -501,6 +523,32 @@ class MainWindowTest : public QObject {
     TCanvasSurface surface(40, 30);
     surface.Canvas()->Draw(0, 0, app.Form->ResultDIB());
     QCOMPARE(QImage(path, signature == "BM" ? "BMP" : "PNG").convertToFormat(QImage::Format_RGB32), surface.Snapshot());
+  }
+
+  // The save button offers both types and shows the one chosen last; the
+  // one-pass command, which writes bitmaps only, offers only that type.
+  void eachSaveDialogOffersTheTypesItWrites() {
+    TAppFixture app;
+    TMainForm& f = *app.Form;
+    const std::string photo = app.Write("photo.bmp", app_testing::BlockyTrueColour(40, 30));
+    app.Open(photo);
+    app.AnswerDialog(app.PathOf("a"), 2);
+    f.BitBtn1->click();
+    app.AnswerDialogs({photo, app.PathOf("b")});
+    f.mnuOpenSave->trigger();
+    app.AnswerDialogs({""});
+    f.BitBtn1->click();
+    const std::vector<TFileDialogRequest>& d = app.Ui.FileDialogs;
+    QCOMPARE(d.size(), size_t(5));
+    const std::string both = "Windows Bitmap File|*.bmp|PNG File|*.png";
+    QCOMPARE(d[1].Filter, both);
+    QCOMPARE(d[1].FilterIndex, 1);
+    QCOMPARE(d[3].Filter, std::string("Windows Bitmap File|*.bmp"));
+    QCOMPARE(d[3].FilterIndex, 1);
+    QCOMPARE(d[4].Filter, both);
+    QCOMPARE(d[4].FilterIndex, 2);
+    QVERIFY(QFile::exists(QString::fromStdString(app.PathOf("a.png"))));
+    QVERIFY(QFile::exists(QString::fromStdString(app.PathOf("b.bmp"))));
   }
 
   // Both save dialogs ask before replacing a file, in the interface's

@@ -128,7 +128,8 @@ class ScreenshotTest : public QObject {
     }
   }
 
-  // Grabbed from inside the conversion, at the first move of the bar.
+  // Grabbed from inside the conversion, at the first move of the bar: the
+  // progress panel with its Cancel button.
   void progressPanelDuringAReduction() {
     TAppFixture app;
     TMainForm& f = *app.Form;
@@ -143,6 +144,8 @@ class ScreenshotTest : public QObject {
     QVERIFY(shot.save(ShotFile(QStringLiteral("main_window_converting"))));
     QVERIFY(DarkPixels(shot, InWindow(f.Label4, &f)) >= 3 * f.Label4->text().size());
     QVERIFY(DarkPixels(shot, InWindow(f.Label5, &f)) >= 20);
+    // The Cancel button beside the bar, its caption drawn.
+    QVERIFY(DarkPixels(shot, InWindow(f.CancelButton, &f)) >= 3 * f.CancelButton->text().size());
     QVERIFY(f.Panel1->isHidden());
   }
 };

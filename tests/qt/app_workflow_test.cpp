@@ -406,8 +406,7 @@ class WorkflowTest : public QObject {
   }
 
   // Input that reaches the window while the progress handler lets events
-  // in is dropped: a key that would change the target list, and a request
-  // to close the window (which would free the images being converted).
+  // in is dropped: a key that would change the target list.
   void windowTakesNoInputDuringAConversion() {
     TAppFixture app;
     TMainForm& f = *app.Form;
@@ -417,7 +416,6 @@ class WorkflowTest : public QObject {
     QObject probe;
     connect(f.PB, &QProgressBar::valueChanged, &probe, [&] { convertingSeen = convertingSeen || f.Converting(); });
     QCoreApplication::postEvent(f.Box1, new QKeyEvent(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier));
-    QCoreApplication::postEvent(&f, new QCloseEvent);
 
     TAppFixture::Choose(f.Box1, lpf8Bit);
 
@@ -437,6 +435,135 @@ class WorkflowTest : public QObject {
     QTest::keyClick(f.Box1, Qt::Key_Up);
     QCOMPARE(f.Box1->currentIndex(), int(lpf4BitRLE));
     QCOMPARE(f.ResultDIB()->GetPixelFormat(), lpf4BitRLE);
+  }
+
+  // Cancel (the button beside the bar, or Esc) stops a conversion at the
+  // step it is pressed in: no further step runs, and the source, the
+  // result, the caption and the choices shown are those from before,
+  // whatever started the conversion.
+  void cancelStopsTheConversionAndKeepsWhatWasShown_data() {
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<bool>("byKey");
+    for (const char* start : {"target", "method", "dithering", "open", "one pass"}) {
+      QTest::newRow(qPrintable(QString::fromLatin1(start) + ", button")) << start << false;
+      QTest::newRow(qPrintable(QString::fromLatin1(start) + ", Esc")) << start << true;
+    }
+  }
+  void cancelStopsTheConversionAndKeepsWhatWasShown() {
+    QFETCH(QString, start);
+    QFETCH(bool, byKey);
+    TAppFixture app;
+    TMainForm& f = *app.Form;
+    const std::string first = app.Write("first.bmp", app_testing::BlockyTrueColour(256, 192));
+    const std::string second = app.Write("second.bmp", app_testing::BlockyTrueColour(192, 256));
+    app.Open(first);
+    TAppFixture::Choose(f.Box1, lpf8Bit);
+    f.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f));
+    const QByteArray source = Saved(*f.SourceDIB());
+    const QByteArray result = Saved(*f.ResultDIB());
+    const QString caption = f.windowTitle();
+    const size_t dialogs = app.Ui.FileDialogs.size();
+
+    int stepsAfter = -1;
+    QObject probe;
+    connect(f.PB, &QProgressBar::valueChanged, &probe, [&](int Value) {
+      if (stepsAfter >= 0) {
+        ++stepsAfter;
+        return;
+      }
+      if (Value < 5) return;
+      stepsAfter = 0;
+      QVERIFY(f.CancelButton->isVisible());
+      if (byKey)
+        QTest::keyClick(&f, Qt::Key_Escape);
+      else
+        QTest::mouseClick(f.CancelButton, Qt::LeftButton);
+    });
+    if (start == "target") {
+      TAppFixture::Choose(f.Box1, lpf4Bit);
+    } else if (start == "method") {
+      TAppFixture::Choose(f.Box2, lcmHigh);
+    } else if (start == "dithering") {
+      f.mnuDither->trigger();
+    } else if (start == "open") {
+      app.Open(second);
+    } else {
+      app.AnswerDialogs({second, app.PathOf("out.bmp")});
+      f.mnuOpenSave->trigger();
+    }
+
+    QCOMPARE(stepsAfter, 0);
+    QVERIFY(!f.Converting());
+    QVERIFY(f.Panel1->isHidden());
+    QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+    QVERIFY(app.Ui.Messages.empty());
+    QCOMPARE(app.Ui.FileDialogs.size(), dialogs + (start == "open" || start == "one pass" ? 1 : 0));
+    QCOMPARE(f.windowTitle(), caption);
+    QCOMPARE(Saved(*f.SourceDIB()), source);
+    QCOMPARE(Saved(*f.ResultDIB()), result);
+    QCOMPARE(Saved(*Shown(f.Image2)), result);
+    QCOMPARE(Saved(*Shown(f.Image1)), source);
+    QCOMPARE(f.Box1->currentIndex(), int(lpf8Bit));
+    QCOMPARE(f.Box2->currentIndex(), int(lcmLow));
+    QVERIFY(!f.mnuDither->isChecked());
+    QVERIFY(!QFile::exists(QString::fromStdString(app.PathOf("out.bmp"))));
+    // The next conversion runs to its end.
+    TAppFixture::Choose(f.Box1, lpf4Bit);
+    QCOMPARE(f.ResultDIB()->GetPixelFormat(), lpf4Bit);
+  }
+
+  // Closing the window during a conversion does not free the images under
+  // it: the conversion is cancelled first, then the window closes.
+  void closingDuringAConversionCancelsItThenCloses() {
+    TAppFixture app;
+    TMainForm& f = *app.Form;
+    app.Open(app.Write("photo.bmp", app_testing::BlockyTrueColour(64, 48)));
+    const QByteArray result = Saved(*f.ResultDIB());
+    QCoreApplication::postEvent(&f, new QCloseEvent);
+    TAppFixture::Choose(f.Box1, lpf8Bit);
+    QVERIFY(f.isVisible());
+    QVERIFY(!f.Converting());
+    QCOMPARE(Saved(*f.ResultDIB()), result);
+    QCOMPARE(f.Box1->currentIndex(), int(lpf24Bit));
+    QTRY_VERIFY(!f.isVisible());
+    QVERIFY(f.SourceDIB() == nullptr && f.ResultDIB() == nullptr);
+    QVERIFY(app.Ui.Messages.empty());
+  }
+
+  // What the closed file dialog covered is painted before a file is read,
+  // not only once the read (here a failed one, reported) is over.
+  void windowRepaintsBeforeAFileIsRead() {
+    TAppFixture app;
+    TMainForm& f = *app.Form;
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    struct TPaintWatch : QObject {
+      bool Painted = false;
+      bool eventFilter(QObject*, QEvent* Event) override {
+        if (Event->type() == QEvent::Paint) Painted = true;
+        return false;
+      }
+    } watch;
+    f.Bevel4->installEventFilter(&watch);
+    bool paintedBeforeTheReport = false;
+    // Notes, when the read failure is reported, whether the window painted.
+    struct TReportWatch : TRecordingUserInterface {
+      std::function<void()> OnMessage;
+      TModalResult ShowMessageBox(const TMessageRequest& Request) override {
+        if (OnMessage) OnMessage();
+        return TRecordingUserInterface::ShowMessageBox(Request);
+      }
+    } reports;
+    reports.OnFileDialog = [&](TFileDialogRequest& Request) {
+      // As the dialog closes, the window has an area to paint again.
+      f.Bevel4->update();
+      Request.FileName = app.PathOf("missing.bmp");
+      return true;
+    };
+    reports.OnMessage = [&] { paintedBeforeTheReport = watch.Painted; };
+    f.MenuItem1->trigger();
+    QCOMPARE(reports.Messages.size(), size_t(1));
+    QVERIFY(paintedBeforeTheReport);
   }
 
   void saveButtonWritesTheResultUnderTheNameAsGiven() {

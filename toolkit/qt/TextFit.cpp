@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QListWidget>
 #include <QStyle>
 #include <QStyleOptionComboBox>
@@ -70,6 +71,16 @@ void FitComboItems(QComboBox* Box, const QFont& Designed) {
   Box->setFont(WithPixelSize(Designed, FittingPixelSize(Designed, ComboItems(Box), ComboTextRoom(Box))));
   QObject::connect(Box, &QComboBox::currentIndexChanged, Box, [Box] { UpdateComboTip(Box); });
   UpdateComboTip(Box);
+}
+
+void FitLabelText(QLabel* Label, const QFont& Designed, int Room) {
+  const QString text = Label->text();
+  const QFont font = WithPixelSize(Designed, FittingPixelSize(Designed, {text}, Room));
+  Label->setFont(font);
+  const QFontMetrics metrics(font);
+  const int width = metrics.horizontalAdvance(text);
+  Label->resize(std::min(std::max(width, Label->sizeHint().width()), Room), std::max(Label->height(), metrics.height()));
+  Label->setToolTip(width > Room ? text : QString());
 }
 
 void FitListItems(QListWidget* List, const QFont& Designed) {

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 class QComboBox;
+class QLabel;
 class QListWidget;
 
 // The smallest pixel size fitted text may take.
@@ -29,6 +30,11 @@ int FittingPixelSize(const QFont& Font, const QStringList& Texts, int Room);
 // from then on keeps its tooltip the current item's text whenever that text
 // is still wider than the room. Call once, when the items are in place.
 void FitComboItems(QComboBox* Box, const QFont& Designed);
+// Gives Label the largest size of Designed at which its text is at most
+// Room pixels wide, then the width of its text (Room at most) and the
+// height of a line, so no part of a glyph is cut; a text that still does
+// not fit is its tooltip. Call again when the text changes.
+void FitLabelText(QLabel* Label, const QFont& Designed, int Room);
 // The same for the items List holds now, a tooltip on each item that does
 // not fit. Call again when the items change.
 void FitListItems(QListWidget* List, const QFont& Designed);
