@@ -4,11 +4,14 @@
 // - The diffusion is the serpentine Floyd-Steinberg of dither.h in the same
 //   integer units (sixteenths of a level, shares summed in 256ths), in the
 //   palette's premultiplied space, with alpha as a fourth channel; it keeps
-//   that diffusion's range hold, step limit and exact-colour rule.
+//   that diffusion's range hold and exact-colour rule, and its step limit
+//   at four palette steps instead of one: a fitted palette's steps are
+//   uneven, and one median step kept smooth areas from dithering across
+//   their wider gaps (0.4 to 0.9 dB of blurred PSNR on the photographs).
 // - Selective: what a pixel receives is scaled by a share (sixteenths) that
 //   falls with the picture's local contrast there (the larger of the
 //   horizontal and vertical second differences, largest channel). Smooth
-//   areas, where banding shows, get the full diffusion; edges and texture,
+//   areas, where banding shows, get the most of it; edges and texture,
 //   where the eye sees no banding and dithering only adds grain, get less,
 //   so SSIM rises with the blurred PSNR instead of falling (pngquant's
 //   dither map does the same with its edge and noise maps).
@@ -52,18 +55,18 @@ uint8_t TBestNearest::Translucent(const TBestColor& Color) const {
 
 namespace {
 
-// Contrast (second difference in levels, largest channel) at which the
-// diffusion starts to be cut, and over how many levels it falls from
-// kMostShare to kLeastShare sixteenths. Measured on the benchmark
-// photographs with bench/quality.py: these keep the blurred PSNR of the
-// full diffusion and raise SSIM above pngquant's.
-constexpr int32_t kEdgeStart = 10;
-constexpr int32_t kEdgeSpan = 20;
-constexpr int32_t kLeastShare = 6;
-// The share in smooth areas: full Floyd-Steinberg over-dithers a fitted
-// palette, whose entries are close enough that 10/16 of the error already
-// removes the banding.
-constexpr int32_t kMostShare = 10;
+// The share of its received error a pixel takes (sixteenths): Most where
+// the picture is smooth, falling to Least as the contrast there (second
+// difference in levels, largest channel) passes EdgeStart, over EdgeSpan
+// levels. Measured on the benchmark photographs with bench/quality.py
+// against pngquant's dithering: with 256 colours these give a higher
+// blurred PSNR and SSIM; a 16-colour palette's large steps grain more, so
+// edges and texture take less of it there.
+struct TShares {
+  int32_t Most, Least, EdgeStart, EdgeSpan;
+};
+constexpr TShares kFineShares{14, 6, 10, 20};
+constexpr TShares kCoarseShares{13, 4, 6, 12};  // palettes of 16 entries or fewer
 
 // One band's diffusion, row after row. Alpha: 32-bit pixels of any kind;
 // otherwise 24-bit, all opaque.
@@ -74,7 +77,12 @@ class TBestDiffusion {
   static constexpr int kChannels = Alpha ? 4 : 3;
 
   TBestDiffusion(const TBestPalette& Palette, int32_t Width)
-      : FNearest(Palette), FWidth(Width), FCarried(Columns()), FNext(Columns()), FShare(size_t(Width)) {
+      : FNearest(Palette),
+        FShares(Palette.Entries.size() > 16 ? kFineShares : kCoarseShares),
+        FWidth(Width),
+        FCarried(Columns()),
+        FNext(Columns()),
+        FShare(size_t(Width)) {
     RGBQUAD rgb[256];
     int32_t opaque = 0;
     FLow[0] = FLow[1] = FLow[2] = 16 * 255;
@@ -95,7 +103,9 @@ class TBestDiffusion {
     // Without opaque entries only non-opaque pixels are diffused: their step.
     if (opaque == 0)
       for (const TBestEntry& e : Palette.Entries) rgb[opaque++] = RGBQUAD{e.Blue, e.Green, e.Red, 0};
-    FLimit = CarriedLimit(rgb, std::max(opaque, 1));
+    // Four steps: enough to cross a smooth area's wider gaps between
+    // entries, never a runaway.
+    FLimit = 4 * CarriedLimit(rgb, std::max(opaque, 1));
   }
 
   // A band starts from no carried error.
@@ -175,12 +185,14 @@ class TBestDiffusion {
         contrast = std::max(contrast, std::max(std::abs(twice - row[left + k] - row[right + k]),
                                                std::abs(twice - up[at + k] - down[at + k])));
       }
+      const TShares& s = FShares;
       FShare[size_t(x)] =
-          std::clamp(kMostShare - (contrast - kEdgeStart) * (kMostShare - kLeastShare) / kEdgeSpan, kLeastShare, kMostShare);
+          std::clamp(s.Most - (contrast - s.EdgeStart) * (s.Most - s.Least) / s.EdgeSpan, s.Least, s.Most);
     }
   }
 
   TBestNearest FNearest;
+  TShares FShares;
   TColorTable FExact;  // opaque entry colour -> its entry
   int32_t FEntry[256][4];  // premultiplied, in sixteenths
   int32_t FLow[3], FHigh[3];

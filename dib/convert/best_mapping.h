@@ -41,7 +41,7 @@ class TBestNearest {
 // alpha, writing BitCount-bit (8, 4 or 1) index rows to Dst. What a pixel
 // receives is scaled down where the picture has edges or fine noise (the
 // eye needs no dithering there, and it would only add grain), limited to
-// about one palette step, and held inside the palette's range. A pixel
+// a few palette steps, and held inside the palette's range. A pixel
 // whose own colour is an entry takes it and passes nothing on; a fully
 // transparent pixel takes the transparent entry, an opaque one an opaque
 // entry, and neither passes alpha error on. The rows are diffused in fixed

@@ -81,6 +81,8 @@ TEST(Facade, MethodsAndDitherReachTheReduction) {
   EXPECT_EQ(run(many, palettra::Method::Auto), run(many, palettra::Method::Fine));
   const Bytes noise = NoiseBmp(32, 16);
   EXPECT_NE(run(noise, palettra::Method::Fine, true), run(noise, palettra::Method::Fine, false));
+  // Best refines Fine's palette: on noise the entries move.
+  EXPECT_NE(run(noise, palettra::Method::Best), run(noise, palettra::Method::Fine));
 }
 
 TEST(Facade, RunLengthThatDoesNotPayFailsOrFallsBack) {
