@@ -60,7 +60,9 @@ OwnedRecord LoadPicture(const char* Variable, const char* Default) {
 
 // "photo" and "screenshot", each as "rgb" and "palette".
 const OwnedRecord& Picture(const std::string& Name) {
-  static std::map<std::string, OwnedRecord> pictures;
+  // Kept to the end of the process and never released: at exit the block
+  // pool they came from may be gone before them.
+  static auto& pictures = *new std::map<std::string, OwnedRecord>;
   auto found = pictures.find(Name);
   if (found != pictures.end()) return found->second;
   const bool photo = Name.rfind("photo", 0) == 0;
