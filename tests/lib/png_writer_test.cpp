@@ -3,7 +3,8 @@
 // BMP output carries, and the same pixels as the BMP output of the same
 // conversion; every kind of record (palettes with and without alpha, RGB,
 // RGBA, grey with alpha) reads back through libpng as it was, with every CRC
-// and the Adler-32 checked by zlib; the bytes are the same at any thread
+// and the Adler-32 checked by zlib (and at max, 24 bits of 256 colours or
+// fewer as a palette); the bytes are the same at any thread
 // count, for pictures of one piece and of several; top-down images keep
 // their row order; run-length images are refused and a refused save leaves
 // the old file as it was.
@@ -266,6 +267,31 @@ TEST(PngWriter, TheBytesAreTheSameAtAnyThreadCount) {
       EXPECT_EQ(InflatedByZlib(chunks, rowBytes * size_t(c.Record.Height())).size(),
                 rowBytes * size_t(c.Record.Height()));
     }
+}
+
+TEST(PngWriter, AtMaxA24BitPictureOfFewColoursIsWrittenAsAPalette) {
+  struct Case {
+    int Colours, Depth, ColorType;
+  } cases[] = {{3, 4, PNG_COLOR_TYPE_PALETTE}, {256, 8, PNG_COLOR_TYPE_PALETTE}, {257, 8, PNG_COLOR_TYPE_RGB}};
+  std::mt19937 rng(8);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Colours);
+    OwnedRecord record = MakeRecord(61, 40, 24);
+    std::vector<uint32_t> colours;
+    for (int i = 0; i < c.Colours; ++i) colours.push_back(uint32_t(rng()) & 0xFFFFFF);
+    for (int32_t y = 0; y < 40; ++y)
+      for (int32_t x = 0; x < 61; ++x) SetPixel(record.Data, x, y, colours[size_t(y * 61 + x) % colours.size()]);
+    TLuPngOptions options;
+    options.Compression = TLuPngCompression::Max;
+    const Bytes png = Written(record.Data, options);
+    const DecodedPng read = DecodePngRgbaWithLibpng(png);
+    EXPECT_EQ(read.BitDepth, c.Depth);
+    EXPECT_EQ(read.ColorType, c.ColorType);
+    EXPECT_TRUE(read.Rgb == ExpectedRgba(record.Data, {}));
+    ChunksCheckedByZlib(png);
+    // The default level keeps RGB.
+    EXPECT_EQ(DecodePngRgbaWithLibpng(Written(record.Data)).ColorType, PNG_COLOR_TYPE_RGB);
+  }
 }
 
 TEST(PngWriter, TopDownImagesKeepTheirRowOrder) {
