@@ -220,10 +220,6 @@ std::vector<TDeflatePiece> CompressPieces(const TLuDIBData& Data, const TPngLayo
   return pieces;
 }
 
-void PutBigEndian(uint32_t Value, uint8_t* Out) {
-  for (int i = 0; i < 4; ++i) Out[i] = uint8_t(Value >> (24 - 8 * i));
-}
-
 }  // namespace
 
 void WritePng(const TLuDIBData& Data, TStream* Stream, const TLuPngOptions& Options) {
