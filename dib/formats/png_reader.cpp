@@ -37,21 +37,50 @@ uint32_t BigEndian(const uint8_t* At) {
   return uint32_t(At[0]) << 24 | uint32_t(At[1]) << 16 | uint32_t(At[2]) << 8 | At[3];
 }
 
+// Calls Visit(At) for each whole chunk after the signature (At: its length
+// field); returns where the chunks stop adding up.
+template <class TVisit>
+size_t ForEachChunk(const uint8_t* Data, size_t Size, TVisit Visit) {
+  size_t at = 8;
+  for (; Size >= at + 12 && Size - at - 12 >= BigEndian(Data + at); at += 12 + BigEndian(Data + at)) Visit(at);
+  return std::min(at, Size);
+}
+
 // The file without its ancillary chunks but tRNS, when it has more than
 // kAncillaryKept of them; empty otherwise (and for a file whose chunks do
 // not add up, which libspng then refuses with its own reason).
 std::vector<uint8_t> WithoutUnusedChunks(const uint8_t* Data, size_t Size) {
-  auto unused = [](const uint8_t* Type) { return (Type[0] & 0x20) != 0 && std::memcmp(Type, "tRNS", 4) != 0; };
+  auto unused = [Data](size_t At) {
+    const uint8_t* type = Data + At + 4;
+    return (type[0] & 0x20) != 0 && std::memcmp(type, "tRNS", 4) != 0;
+  };
   size_t count = 0;
-  for (size_t at = 8; Size >= at + 12 && Size - at - 12 >= BigEndian(Data + at); at += 12 + BigEndian(Data + at))
-    count += unused(Data + at + 4) ? 1 : 0;
+  ForEachChunk(Data, Size, [&](size_t At) { count += unused(At) ? 1 : 0; });
   if (count <= kAncillaryKept) return {};
   std::vector<uint8_t> kept(Data, Data + std::min<size_t>(8, Size));
-  size_t at = 8;
-  for (; Size >= at + 12 && Size - at - 12 >= BigEndian(Data + at); at += 12 + BigEndian(Data + at))
-    if (!unused(Data + at + 4)) kept.insert(kept.end(), Data + at, Data + at + 12 + BigEndian(Data + at));
-  kept.insert(kept.end(), Data + at, Data + Size);  // whatever does not make a chunk, for libspng to judge
+  const size_t end = ForEachChunk(Data, Size, [&](size_t At) {
+    if (!unused(At)) kept.insert(kept.end(), Data + At, Data + At + 12 + BigEndian(Data + At));
+  });
+  kept.insert(kept.end(), Data + end, Data + Size);  // whatever does not make a chunk, for libspng to judge
   return kept;
+}
+
+// The bytes of image data the file holds (its whole IDAT chunks).
+uint64_t ImageDataBytes(const uint8_t* Data, size_t Size) {
+  uint64_t bytes = 0;
+  ForEachChunk(Data, Size, [&](size_t At) {
+    if (std::memcmp(Data + At + 4, "IDAT", 4) == 0) bytes += BigEndian(Data + At);
+  });
+  return bytes;
+}
+
+int Channels(const spng_ihdr& Header) {
+  switch (Header.color_type) {
+    case SPNG_COLOR_TYPE_TRUECOLOR: return 3;
+    case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA: return 2;
+    case SPNG_COLOR_TYPE_TRUECOLOR_ALPHA: return 4;
+    default: return 1;
+  }
 }
 
 struct TContextFree {
@@ -179,6 +208,12 @@ TLuDIBData ReadPng(const uint8_t* Data, size_t Size, const TLuLoadOptions& Optio
                                           header.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA);
   const int bitCount = indexed || grey ? PaletteStorageBits(header.bit_depth) : keep ? 32 : 24;
   CheckPictureSize(kPng, header.width, header.height, keep ? 32 : bitCount, Options);
+  // Deflate expands data at most 1032-fold: image data too short for the
+  // pixels the header declares is a cut file, refused before anything is
+  // allocated for them (from an interlaced 16384 x 16384 RGBA header alone
+  // libspng made a zeroed 2 GB buffer).
+  const uint64_t pixelBytes = uint64_t(header.width) * header.height * uint64_t(Channels(header) * header.bit_depth) / 8;
+  if (ImageDataBytes(Data, Size) * 1032 + 1032 < pixelBytes) FailPicture(kPng, kEndsEarly);
 
   Description = std::to_string(header.width) + " x " + std::to_string(header.height) + ", " + ColourTypeName(header);
   TPictureRecord record(int32_t(header.width), int32_t(header.height), bitCount, 0,

@@ -1,7 +1,9 @@
 // A PNG's checksums and its ancillary chunks: a critical chunk (IHDR, PLTE,
 // IDAT) under a wrong CRC is refused with a message naming the CRC, a wrong
 // Adler-32 with one naming it, whether rows are decoded whole or one by one
-// (where the stream's end comes after the last row); an
+// (where the stream's end comes after the last row); a header declaring
+// more pixels than its image data can hold is refused as cut before any
+// buffer for them is made; an
 // ancillary chunk under a wrong CRC is passed over and the picture loads as
 // without it; text chunks by the thousand load (they are ancillary data
 // nothing here uses, not a reason to refuse a valid file).
@@ -9,6 +11,10 @@
 
 #include <png.h>
 #include <zlib.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <random>
@@ -121,6 +127,33 @@ TEST(PngIntegrity, ThousandsOfTextChunksLoad) {
     chunks.insert(chunks.end(), c.begin(), c.end());
   }
   EXPECT_EQ(Pixels(WithChunksBeforeImageData(png, chunks)), Pixels(png));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PngIntegrity, AHeaderWithoutItsImageDataIsRefusedBeforeAnythingIsAllocated) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve more address space than the bound below";
+#endif
+  // Interlaced 16-bit RGBA, 16384 x 16384 (at the default pixel ceiling): a
+  // zeroed buffer of 2 GB for it once took the header alone.
+  std::string ihdr = {0, 0, 0x40, 0, 0, 0, 0x40, 0, 16, 6, 0, 0, 1};
+  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  for (const Bytes& c : {Chunk("IHDR", ihdr), Chunk("IDAT", std::string("\x78\x9c", 2)), Chunk("IEND", "")})
+    png.insert(png.end(), c.begin(), c.end());
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Within 1 GiB of address space, the refusal must be the reader's own.
+    const rlimit bound{rlim_t(1) << 30, rlim_t(1) << 30};
+    setrlimit(RLIMIT_AS, &bound);
+    _exit(Refusal(png) == "Invalid PNG file: the file ends early" ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 }  // namespace
