@@ -5,16 +5,12 @@
 #include "palettra/LuDIBErrors.h"
 #include "toolkit/core/Stream.h"
 
-namespace {
-
 void PutBigEndian(uint32_t Value, uint8_t* Out) {
   Out[0] = uint8_t(Value >> 24);
   Out[1] = uint8_t(Value >> 16);
   Out[2] = uint8_t(Value >> 8);
   Out[3] = uint8_t(Value);
 }
-
-}  // namespace
 
 TPngChunkWriter::TPngChunkWriter(TStream* Stream) : FStream(Stream) {
   static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};

@@ -9,6 +9,9 @@
 
 class TStream;
 
+// Value as PNG stores numbers: four bytes, most significant first.
+void PutBigEndian(uint32_t Value, uint8_t* Out);
+
 class TPngChunkWriter {
  public:
   // Writes the signature.

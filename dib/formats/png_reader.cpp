@@ -13,6 +13,7 @@
 #include <spng.h>
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <vector>
@@ -26,6 +27,61 @@ constexpr const char* kPng = "PNG";
 // Ancillary chunks (text, profiles) are not used; a file that claims
 // gigabytes for them is refused rather than buffered.
 constexpr size_t kChunkLimit = size_t(64) << 20;
+// libspng keeps every text chunk and refuses a file of more than 1,000
+// chunks (a limit this version does not let us raise), which Pillow and
+// ImageMagick read. Past this many ancillary chunks they are left out of a
+// copy of the file that libspng reads instead.
+constexpr size_t kAncillaryKept = 256;
+
+uint32_t BigEndian(const uint8_t* At) {
+  return uint32_t(At[0]) << 24 | uint32_t(At[1]) << 16 | uint32_t(At[2]) << 8 | At[3];
+}
+
+// Calls Visit(At) for each whole chunk after the signature (At: its length
+// field); returns where the chunks stop adding up.
+template <class TVisit>
+size_t ForEachChunk(const uint8_t* Data, size_t Size, TVisit Visit) {
+  size_t at = 8;
+  for (; Size >= at + 12 && Size - at - 12 >= BigEndian(Data + at); at += 12 + BigEndian(Data + at)) Visit(at);
+  return std::min(at, Size);
+}
+
+// The file without its ancillary chunks but tRNS, when it has more than
+// kAncillaryKept of them; empty otherwise (and for a file whose chunks do
+// not add up, which libspng then refuses with its own reason).
+std::vector<uint8_t> WithoutUnusedChunks(const uint8_t* Data, size_t Size) {
+  auto unused = [Data](size_t At) {
+    const uint8_t* type = Data + At + 4;
+    return (type[0] & 0x20) != 0 && std::memcmp(type, "tRNS", 4) != 0;
+  };
+  size_t count = 0;
+  ForEachChunk(Data, Size, [&](size_t At) { count += unused(At) ? 1 : 0; });
+  if (count <= kAncillaryKept) return {};
+  std::vector<uint8_t> kept(Data, Data + std::min<size_t>(8, Size));
+  const size_t end = ForEachChunk(Data, Size, [&](size_t At) {
+    if (!unused(At)) kept.insert(kept.end(), Data + At, Data + At + 12 + BigEndian(Data + At));
+  });
+  kept.insert(kept.end(), Data + end, Data + Size);  // whatever does not make a chunk, for libspng to judge
+  return kept;
+}
+
+// The bytes of image data the file holds (its whole IDAT chunks).
+uint64_t ImageDataBytes(const uint8_t* Data, size_t Size) {
+  uint64_t bytes = 0;
+  ForEachChunk(Data, Size, [&](size_t At) {
+    if (std::memcmp(Data + At + 4, "IDAT", 4) == 0) bytes += BigEndian(Data + At);
+  });
+  return bytes;
+}
+
+int Channels(const spng_ihdr& Header) {
+  switch (Header.color_type) {
+    case SPNG_COLOR_TYPE_TRUECOLOR: return 3;
+    case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA: return 2;
+    case SPNG_COLOR_TYPE_TRUECOLOR_ALPHA: return 4;
+    default: return 1;
+  }
+}
 
 struct TContextFree {
   void operator()(spng_ctx* Context) const { spng_ctx_free(Context); }
@@ -35,6 +91,9 @@ using TContext = std::unique_ptr<spng_ctx, TContextFree>;
 void Check(int Error) {
   if (Error == 0) return;
   if (Error == SPNG_IO_EOF || Error == SPNG_IO_ERROR) FailPicture(kPng, kEndsEarly);
+  if (Error == SPNG_ECHUNK_CRC) FailPicture(kPng, "a critical chunk has a bad CRC (the file is corrupt)");
+  if (Error == SPNG_EIDAT_STREAM)
+    FailPicture(kPng, "the image data is corrupt (a bad deflate stream or Adler-32 checksum)");
   FailPicture(kPng, spng_strerror(Error));
 }
 
@@ -126,6 +185,14 @@ TLuDIBData ReadPng(const uint8_t* Data, size_t Size, const TLuLoadOptions& Optio
   if (!context) FailPicture(kPng, "out of memory");
   spng_ctx* ctx = context.get();
   Check(spng_set_chunk_limits(ctx, kChunkLimit, kChunkLimit));
+  // A critical chunk under a wrong CRC is corrupt data, as libpng holds; an
+  // ancillary one is dropped and the picture read without it.
+  Check(spng_set_crc_action(ctx, SPNG_CRC_ERROR, SPNG_CRC_DISCARD));
+  const std::vector<uint8_t> shorter = WithoutUnusedChunks(Data, Size);
+  if (!shorter.empty()) {
+    Data = shorter.data();
+    Size = shorter.size();
+  }
   Check(spng_set_png_buffer(ctx, Data, Size));
 
   spng_ihdr header{};
@@ -141,6 +208,12 @@ TLuDIBData ReadPng(const uint8_t* Data, size_t Size, const TLuLoadOptions& Optio
                                           header.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA);
   const int bitCount = indexed || grey ? PaletteStorageBits(header.bit_depth) : keep ? 32 : 24;
   CheckPictureSize(kPng, header.width, header.height, keep ? 32 : bitCount, Options);
+  // Deflate expands data at most 1032-fold: image data too short for the
+  // pixels the header declares is a cut file, refused before anything is
+  // allocated for them (from an interlaced 16384 x 16384 RGBA header alone
+  // libspng made a zeroed 2 GB buffer).
+  const uint64_t pixelBytes = uint64_t(header.width) * header.height * uint64_t(Channels(header) * header.bit_depth) / 8;
+  if (ImageDataBytes(Data, Size) * 1032 + 1032 < pixelBytes) FailPicture(kPng, kEndsEarly);
 
   Description = std::to_string(header.width) + " x " + std::to_string(header.height) + ", " + ColourTypeName(header);
   TPictureRecord record(int32_t(header.width), int32_t(header.height), bitCount, 0,
@@ -175,6 +248,10 @@ TLuDIBData ReadPng(const uint8_t* Data, size_t Size, const TLuLoadOptions& Optio
   }
   if (transparency) Description += ", transparency";
   if (header.interlace_method != SPNG_INTERLACE_NONE) Description += ", interlaced";
+  // libspng stops at the last row: the rest of the image data (the last
+  // IDAT's CRC, the zlib stream's Adler-32) and the chunks after it are read
+  // and checked only when asked.
+  Check(spng_decode_chunks(ctx));
   TLuDIBData result = record.Finish();
   if (keep && bitCount < 24) return PaletteWithAlpha(result, alpha);
   return result;

@@ -13,13 +13,16 @@
 // Palette images keep their depth and exactly their colour table (PNG packs
 // indices most significant bit first, as DIB rows do); their rows are not
 // filtered, as libpng does not filter them: filters rarely pay on indices.
-// RGB and RGBA rows take the per-row adaptive filter. Rows go out top row
+// RGB and RGBA rows take the per-row adaptive filter. At the smallest level
+// each piece is compressed with several filterings and the smallest kept. Rows go out top row
 // first, from whichever end of the block the image keeps it.
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <vector>
 
+#include "dib/LuFileMap.h"
+#include "dib/convert/reduce_exact.h"
 #include "dib/convert/row_bands.h"
 #include "dib/formats/deflate_blocks.h"
 #include "dib/formats/png_chunks.h"
@@ -31,16 +34,18 @@ namespace {
 
 constexpr const char* kCompressed = "WritePng: run-length compression is a BMP storage format";
 
-// The filtered bytes one piece holds, at most (at least one row). Large
-// enough that the restart costs little, small enough that a 12-megapixel
-// palette image still gives both cores a dozen pieces to share.
-constexpr size_t kPieceBytes = size_t(1) << 20;
+constexpr size_t kMiB = size_t(1) << 20;
 
 enum TColourType : uint8_t { ctGrey = 0, ctRgb = 2, ctPalette = 3, ctGreyAlpha = 4, ctRgba = 6 };
 
 struct TLevel {
   int Deflate;        // libdeflate's level
   uint8_t ZlibFlags;  // the zlib header's second byte: its level field, check bits
+  // The filtered bytes one piece holds, at most (at least one row). Large
+  // enough that the restart costs little (0.2% at 1 MiB), small enough that
+  // a 12-megapixel palette image still gives both cores a dozen pieces to
+  // share; the smallest level takes fewer, larger ones.
+  size_t PieceBytes;
 };
 
 // At the default, palette rows take libdeflate's level 7, which keeps them
@@ -50,9 +55,9 @@ struct TLevel {
 // since level 7 costs them 40% more time for 0.7%.
 TLevel LevelOf(TLuPngCompression Compression, bool Palette) {
   switch (Compression) {
-    case TLuPngCompression::Fast: return {1, 0x01};
-    case TLuPngCompression::Max: return {12, 0xDA};
-    default: return {Palette ? 7 : 6, 0x9C};
+    case TLuPngCompression::Fast: return {1, 0x01, kMiB};
+    case TLuPngCompression::Max: return {12, 0xDA, 4 * kMiB};
+    default: return {Palette ? 7 : 6, 0x9C, kMiB};
   }
 }
 
@@ -64,7 +69,6 @@ struct TPngLayout {
   TColourType Colour = ctRgb;
   int Bpp = 1;           // bytes per pixel, at least 1, for the filters
   size_t RowBytes = 0;   // a PNG row without its filter byte
-  bool Filtered = false;
 };
 
 bool EveryPixelGrey(const TLuDIBData& Data, int32_t Width, int32_t Height, int64_t Stride) {
@@ -90,7 +94,6 @@ TPngLayout LayoutOf(const TLuDIBData& Data, int32_t Width, int32_t Height, int64
     default: l.Colour = ctPalette, l.Depth = uint8_t(l.Bits), l.Bpp = 1; break;
   }
   l.RowBytes = l.Colour == ctPalette ? (size_t(Width) * l.Depth + 7) / 8 : size_t(Width) * size_t(l.Bpp);
-  l.Filtered = l.Colour != ctPalette;
   return l;
 }
 
@@ -133,59 +136,88 @@ void PngRow(const TLuDIBData& Data, const TPngLayout& L, int64_t Stride, int32_t
 
 // One thread's share: pieces taken in turn from a common counter, each
 // filtered into a buffer of its own and compressed.
+// Which filters rows take: none, the adaptive choice, or (at the smallest
+// level) each piece three ways, keeping the one that compresses smallest:
+// unfiltered (best on screenshots), Paeth on every row (best on photographs
+// reduced to a palette: 1.5% smaller than the adaptive choice) and the
+// adaptive choice (best on truecolour photographs).
+enum class TRowFilters { None, Adaptive, Smallest };
+
+// How one pass filters its rows: TPngFilter::None or Paeth for every row, or
+// the adaptive choice.
+constexpr int kAdaptive = -1;
+
 class TPieceWorker {
  public:
-  TPieceWorker(const TLuDIBData& Data, const TPngLayout& L, int64_t Stride, int32_t PieceRows, int Level)
-      : FData(Data), FLayout(L), FStride(Stride), FPieceRows(PieceRows), FDeflater(Level),
+  TPieceWorker(const TLuDIBData& Data, const TPngLayout& L, int64_t Stride, int32_t PieceRows, int Level,
+               TRowFilters Filters)
+      : FData(Data), FLayout(L), FStride(Stride), FPieceRows(PieceRows), FFilters(Filters), FDeflater(Level),
         FFilter(L.RowBytes, L.Bpp), FRow(L.RowBytes), FPrior(L.RowBytes),
         FFiltered(size_t(PieceRows) * (L.RowBytes + 1)) {}
 
   TDeflatePiece Compress(int32_t Piece, bool Last) {
     const int32_t first = Piece * FPieceRows, end = std::min(first + FPieceRows, FLayout.Height);
+    switch (FFilters) {
+      case TRowFilters::None: return Deflate(first, end, int(TPngFilter::None), Last);
+      case TRowFilters::Adaptive: return Deflate(first, end, kAdaptive, Last);
+      default: break;
+    }
+    TDeflatePiece best = Deflate(first, end, int(TPngFilter::None), Last);
+    for (int filters : {int(TPngFilter::Paeth), kAdaptive}) {
+      TDeflatePiece other = Deflate(first, end, filters, Last);
+      if (other.Bytes.size() < best.Bytes.size()) best = std::move(other);
+    }
+    return best;
+  }
+
+ private:
+  TDeflatePiece Deflate(int32_t First, int32_t End, int Filters, bool Last) {
     // The row above the piece, as the filters of its first row need it.
-    if (FLayout.Filtered) {
-      if (first == 0) std::fill(FPrior.begin(), FPrior.end(), 0);
-      else PngRow(FData, FLayout, FStride, first - 1, FPrior.data());
+    if (Filters != int(TPngFilter::None)) {
+      if (First == 0) std::fill(FPrior.begin(), FPrior.end(), 0);
+      else PngRow(FData, FLayout, FStride, First - 1, FPrior.data());
     }
     uint8_t* out = FFiltered.data();
-    for (int32_t y = first; y < end; ++y, out += FLayout.RowBytes + 1) {
-      if (!FLayout.Filtered) {
+    for (int32_t y = First; y < End; ++y, out += FLayout.RowBytes + 1) {
+      if (Filters == int(TPngFilter::None)) {
         out[0] = uint8_t(TPngFilter::None);
         PngRow(FData, FLayout, FStride, y, out + 1);
         continue;
       }
       PngRow(FData, FLayout, FStride, y, FRow.data());
-      FFilter.Filter(FRow.data(), FPrior.data(), out);
+      if (Filters == kAdaptive) {
+        FFilter.Filter(FRow.data(), FPrior.data(), out);
+      } else {
+        out[0] = uint8_t(Filters);
+        FilterRow(TPngFilter(Filters), FRow.data(), FPrior.data(), FLayout.RowBytes, FLayout.Bpp, out + 1);
+      }
       std::swap(FRow, FPrior);
     }
     return FDeflater.Compress(FFiltered.data(), size_t(out - FFiltered.data()), Last);
   }
 
- private:
   const TLuDIBData& FData;
   const TPngLayout& FLayout;
   int64_t FStride;
   int32_t FPieceRows;
+  TRowFilters FFilters;
   TPieceDeflater FDeflater;
   TAdaptiveFilter FFilter;
   std::vector<uint8_t> FRow, FPrior, FFiltered;
 };
 
-std::vector<TDeflatePiece> CompressPieces(const TLuDIBData& Data, const TPngLayout& L, int64_t Stride, int Level) {
-  const int32_t pieceRows = int32_t(std::clamp<size_t>(kPieceBytes / (L.RowBytes + 1), 1, size_t(L.Height)));
+std::vector<TDeflatePiece> CompressPieces(const TLuDIBData& Data, const TPngLayout& L, int64_t Stride,
+                                          const TLevel& Level, TRowFilters Filters) {
+  const int32_t pieceRows = int32_t(std::clamp<size_t>(Level.PieceBytes / (L.RowBytes + 1), 1, size_t(L.Height)));
   const int32_t count = (L.Height + pieceRows - 1) / pieceRows;
   std::vector<TDeflatePiece> pieces(static_cast<size_t>(count));
   std::atomic<int32_t> next{0};
   const int threads = std::min(LuWorkerThreads(), int(count));
   RunRowBands(threads, threads, [&](int, int64_t, int64_t) {
-    TPieceWorker worker(Data, L, Stride, pieceRows, Level);
+    TPieceWorker worker(Data, L, Stride, pieceRows, Level.Deflate, Filters);
     for (int32_t i = next++; i < count; i = next++) pieces[size_t(i)] = worker.Compress(i, i == count - 1);
   });
   return pieces;
-}
-
-void PutBigEndian(uint32_t Value, uint8_t* Out) {
-  for (int i = 0; i < 4; ++i) Out[i] = uint8_t(Value >> (24 - 8 * i));
 }
 
 }  // namespace
@@ -201,9 +233,27 @@ void WritePng(const TLuDIBData& Data, TStream* Stream, const TLuPngOptions& Opti
   if (width <= 0 || height <= 0 || Data.Bits == nullptr || Data.BitsSize < stride * height)
     throw ELuDIBInvalidDIB("WritePng: Invalid Width or Height");
 
+  // At the smallest level a 24-bit picture of 256 colours or fewer goes out
+  // as a palette PNG of exactly its colours, as optipng does: the same
+  // pixels, on a screenshot in 60% of the bytes.
+  if (Options.Compression == TLuPngCompression::Max && bits == 24) {
+    RGBQUAD palette[256];
+    int32_t count = 0;
+    if (FindExactPalette(Data, 256, palette, count)) {
+      TLuDIBData indexed{};
+      const TLuRecordGuard guard(indexed);
+      ConvertToExactPalette(Data, indexed, count <= 16 ? 4 : 8, palette, count);
+      WritePng(indexed, Stream, TLuPngOptions{TLuPngCompression::Max, nullptr});
+      return;
+    }
+  }
+
   const TPngLayout layout = LayoutOf(Data, width, height, stride);
   const TLevel level = LevelOf(Options.Compression, layout.Colour == ctPalette);
-  const std::vector<TDeflatePiece> pieces = CompressPieces(Data, layout, stride, level.Deflate);
+  const TRowFilters filters = Options.Compression == TLuPngCompression::Max ? TRowFilters::Smallest
+                              : layout.Colour == ctPalette                   ? TRowFilters::None
+                                                                             : TRowFilters::Adaptive;
+  const std::vector<TDeflatePiece> pieces = CompressPieces(Data, layout, stride, level, filters);
 
   TPngChunkWriter png(Stream);
   uint8_t ihdr[13] = {};

@@ -99,6 +99,32 @@ TEST_F(CliPicture, PngOutputHoldsWhatTheBmpOutputOfTheSameConversionHolds) {
   }
 }
 
+// The zlib header's level field: 0 fastest, 2 default, 3 smallest.
+int ZlibLevelOf(const Bytes& Png) {
+  const uint8_t idat[4] = {'I', 'D', 'A', 'T'};
+  const auto at = std::search(Png.begin(), Png.end(), idat, idat + 4);
+  return at + 6 <= Png.end() ? at[5] >> 6 : -1;
+}
+
+TEST_F(CliPicture, EveryPngCompressionLevelHoldsThePixelsOfTheBmpOutput) {
+  Put("in.jpg", OneOfEach()[1].second);
+  for (const char* format : {"4", "24"}) {
+    const std::string bmp = std::string("out-") + format + ".bmp";
+    ASSERT_EQ(RunCli({"-q", "-f", format, "in.jpg", bmp}, {}, Dir).Status, 0);
+    const auto fromBmp = LoadImage(Dir / bmp);
+    for (const auto& [level, field] : {std::pair{"fast", 0}, {"default", 2}, {"max", 3}}) {
+      SCOPED_TRACE(std::string(format) + " " + level);
+      const std::string png = std::string("out-") + format + "-" + level + ".png";
+      ASSERT_EQ(RunCli({"-q", "-f", format, "--png-compression", level, "in.jpg", png}, {}, Dir).Status, 0);
+      const Bytes pngBytes = ReadBytes(Dir / png);
+      EXPECT_EQ(ZlibLevelOf(pngBytes), field);
+      const testing_support::DecodedPng read = testing_support::DecodePngWithLibpng(pngBytes);
+      EXPECT_EQ(PictureColors(LoadAny(pngBytes)->InternalDIB->Data), PictureColors(fromBmp->Data));
+      EXPECT_EQ(read.Rgb.size(), size_t(read.Width) * size_t(read.Height) * 3);
+    }
+  }
+}
+
 TEST_F(CliPicture, TheOutputFormatComesFromTheNameOrTheOption) {
   const Bytes input = OneOfEach()[0].second;
   Put("in.png", input);

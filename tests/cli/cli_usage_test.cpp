@@ -23,6 +23,8 @@ const UsageCase kUsageCases[] = {
     {"format not in the list", {"-f", "16", "in.bmp", "out.bmp"}, "invalid format '16'"},
     {"method not in the list", {"--method=superb", "in.bmp", "out.bmp"}, "invalid method 'superb'"},
     {"dither not in the list", {"--dither=ordered", "in.bmp", "out.bmp"}, "invalid dither 'ordered'"},
+    {"PNG compression not in the list", {"--png-compression", "best", "in.bmp", "out.png"},
+     "invalid PNG compression 'best' (expected fast, default or max)"},
     {"mask colour too short", {"--mask-color", "FFF", "in.bmp", "out.bmp"}, "invalid mask colour 'FFF'"},
     {"mask colour not hex", {"--mask-color", "GG0000", "in.bmp", "out.bmp"}, "invalid mask colour 'GG0000'"},
     {"no jobs", {"-j0", "in.bmp", "out.bmp"}, "invalid number of jobs '0'"},

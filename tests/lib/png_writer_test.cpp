@@ -1,21 +1,29 @@
 // PNG output: every target depth read back by libpng (not by our reader) has
 // the bit depth and colour type of the target, exactly the colour table the
 // BMP output carries, and the same pixels as the BMP output of the same
-// conversion; top-down images keep their row order; run-length images are
-// refused and a refused save leaves the old file as it was.
+// conversion; every kind of record (palettes with and without alpha, RGB,
+// RGBA, grey with alpha) reads back through libpng as it was, with every CRC
+// and the Adler-32 checked by zlib (and at max, 24 bits of 256 colours or
+// fewer as a palette); the bytes are the same at any thread
+// count, for pictures of one piece and of several; top-down images keep
+// their row order; run-length images are refused and a refused save leaves
+// the old file as it was.
 #include <gtest/gtest.h>
 
 #include <png.h>
+#include <zlib.h>
 
 #include <filesystem>
 #include <random>
 #include <vector>
 
 #include "palettra/LuDIB.h"
+#include "palettra/LuWorkerThreads.h"
 #include "tests/support/BmpBuilder.h"
 #include "tests/support/DibFixtures.h"
 #include "tests/support/PictureFixtures.h"
 #include "tests/support/Records.h"
+#include "tests/support/SyntheticPhoto.h"
 #include "tests/support/TempDir.h"
 #include "toolkit/core/Stream.h"
 
@@ -86,6 +94,203 @@ TEST(PngWriter, EveryTargetMatchesTheBmpOutputOfTheSameConversion) {
     again.LoadPictureFromStream(&pngStream);
     EXPECT_EQ(again.GetBitCount(), bmp.Header.biBitCount);
     EXPECT_EQ(PictureColors(again.InternalDIB->Data), PictureColors(bmp));
+  }
+}
+
+struct Chunk {
+  std::string Type;
+  Bytes Data;
+};
+
+// The chunks after the signature, each CRC checked by zlib (the writer
+// computes them with libdeflate).
+std::vector<Chunk> ChunksCheckedByZlib(const Bytes& Png) {
+  std::vector<Chunk> chunks;
+  const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  EXPECT_TRUE(Png.size() >= 8 && std::equal(signature, signature + 8, Png.begin()));
+  auto word = [&](size_t At) {
+    return uint32_t(Png[At]) << 24 | uint32_t(Png[At + 1]) << 16 | uint32_t(Png[At + 2]) << 8 | Png[At + 3];
+  };
+  for (size_t at = 8; at + 12 <= Png.size();) {
+    const uint32_t length = word(at);
+    if (at + 12 + length > Png.size()) break;
+    Chunk c{std::string(Png.begin() + long(at) + 4, Png.begin() + long(at) + 8),
+            Bytes(Png.begin() + long(at) + 8, Png.begin() + long(at + 8 + length))};
+    EXPECT_EQ(word(at + 8 + length), uint32_t(crc32(0, Png.data() + at + 4, uInt(length + 4)))) << c.Type;
+    chunks.push_back(std::move(c));
+    at += 12 + length;
+  }
+  EXPECT_TRUE(!chunks.empty() && chunks.back().Type == "IEND");
+  return chunks;
+}
+
+// The IDAT chunks joined and inflated by zlib, which checks the Adler-32.
+Bytes InflatedByZlib(const std::vector<Chunk>& Chunks, size_t Expected) {
+  Bytes stream;
+  for (const Chunk& c : Chunks)
+    if (c.Type == "IDAT") stream.insert(stream.end(), c.Data.begin(), c.Data.end());
+  Bytes out(Expected + 1);
+  uLongf length = out.size();
+  EXPECT_EQ(uncompress(out.data(), &length, stream.data(), uLong(stream.size())), Z_OK);
+  out.resize(length);
+  return out;
+}
+
+size_t CountOf(const std::vector<Chunk>& Chunks, const std::string& Type) {
+  return size_t(std::count_if(Chunks.begin(), Chunks.end(), [&](const Chunk& c) { return c.Type == Type; }));
+}
+
+Bytes Written(const TLuDIBData& Data, const TLuPngOptions& Options = {}) {
+  TMemoryStream out;
+  WritePng(Data, &out, Options);
+  return out.Bytes();
+}
+
+// The record's pixels as libpng's RGBA decode gives them: palette entries
+// with their alpha (255 without Alpha), 24-bit pixels opaque.
+Bytes ExpectedRgba(const TLuDIBData& Data, const std::vector<uint8_t>& Alpha) {
+  Bytes out;
+  const int32_t height = AbsHeight(Data);
+  for (int32_t row = 0; row < height; ++row) {
+    const int32_t y = Data.Header.biHeight > 0 ? height - 1 - row : row;
+    for (int32_t x = 0; x < Data.Header.biWidth; ++x) {
+      const uint32_t c = PixelColor(Data, x, y);
+      uint8_t a = 255;
+      if (Data.Header.biBitCount == 32) a = uint8_t(c >> 24);
+      else if (Data.Header.biBitCount <= 8 && !Alpha.empty()) a = Alpha[GetPixel(Data, x, y)];
+      for (uint8_t v : {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), a}) out.push_back(v);
+    }
+  }
+  return out;
+}
+
+TEST(PngWriter, EveryKindOfRecordReadsBackThroughLibpng) {
+  struct Case {
+    const char* Name;
+    int BitCount, ClrUsed;
+    std::vector<uint8_t> Alpha;  // per entry; empty: no PaletteAlpha
+    bool Grey, TopDown;
+    int Depth, ColorType;
+    size_t TransparencyEntries;  // tRNS length, 0: no tRNS
+  } cases[] = {
+      {"1-bit, first entry clear", 1, 2, {0, 255}, false, false, 1, PNG_COLOR_TYPE_PALETTE, 1},
+      {"4-bit, all opaque", 4, 16, std::vector<uint8_t>(16, 255), false, false, 4, PNG_COLOR_TYPE_PALETTE, 0},
+      {"4-bit, top-down, no alpha", 4, 11, {}, false, true, 4, PNG_COLOR_TYPE_PALETTE, 0},
+      {"8-bit, three translucent", 8, 200, [] {
+         std::vector<uint8_t> a(200, 255);
+         a[0] = 0, a[1] = 90, a[2] = 254;
+         return a;
+       }(), false, false, 8, PNG_COLOR_TYPE_PALETTE, 3},
+      {"8-bit, full table", 8, 0, {}, false, false, 8, PNG_COLOR_TYPE_PALETTE, 0},
+      {"24-bit", 24, 0, {}, false, false, 8, PNG_COLOR_TYPE_RGB, 0},
+      {"24-bit, top-down", 24, 0, {}, false, true, 8, PNG_COLOR_TYPE_RGB, 0},
+      {"32-bit", 32, 0, {}, false, false, 8, PNG_COLOR_TYPE_RGBA, 0},
+      {"32-bit grey, top-down", 32, 0, {}, true, true, 8, PNG_COLOR_TYPE_GRAY_ALPHA, 0},
+  };
+  std::mt19937 rng(11);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const int32_t width = 37, height = 23;
+    OwnedRecord record = MakeRecord(width, c.TopDown ? -height : height, c.BitCount, c.ClrUsed);
+    const int entries = c.BitCount <= 8 ? (c.ClrUsed == 0 ? 1 << c.BitCount : c.ClrUsed) : 0;
+    for (int i = 0; i < entries; ++i)
+      record.Data.Colors[i] = RGBQUAD{uint8_t(rng()), uint8_t(rng()), uint8_t(rng()), 0};
+    for (int32_t y = 0; y < height; ++y)
+      for (int32_t x = 0; x < width; ++x) {
+        uint32_t v = entries != 0 ? uint32_t(rng() % uint32_t(entries)) : uint32_t(rng());
+        if (c.Grey) v = (v & 0xFF000000u) | (v & 0xFF) * 0x010101u;
+        // Some fully transparent and some opaque pixels among the translucent.
+        if (c.BitCount == 32 && x % 5 == 0) v = (v & 0xFFFFFF) | (x % 10 == 0 ? 0u : 0xFF000000u);
+        SetPixel(record.Data, x, y, v);
+      }
+    TLuPngOptions options;
+    options.PaletteAlpha = c.Alpha.empty() ? nullptr : c.Alpha.data();
+    const Bytes png = Written(record.Data, options);
+
+    const DecodedPng read = DecodePngRgbaWithLibpng(png);
+    EXPECT_EQ(read.BitDepth, c.Depth);
+    EXPECT_EQ(read.ColorType, c.ColorType);
+    EXPECT_EQ(read.Palette.size(), size_t(entries));
+    EXPECT_TRUE(read.Rgb == ExpectedRgba(record.Data, c.Alpha));
+    const std::vector<Chunk> chunks = ChunksCheckedByZlib(png);
+    size_t transparency = 0;
+    for (const Chunk& k : chunks)
+      if (k.Type == "tRNS") transparency = k.Data.size();
+    EXPECT_EQ(transparency, c.TransparencyEntries);
+    EXPECT_EQ(CountOf(chunks, "tRNS"), c.TransparencyEntries == 0 ? 0u : 1u);
+  }
+}
+
+TEST(PngWriter, TheBytesAreTheSameAtAnyThreadCount) {
+  // Pieces hold about a megabyte of rows: the photographs span two and four,
+  // the palette image three, the small one fits in one.
+  struct Case {
+    const char* Name;
+    OwnedRecord Record;
+    size_t Pieces;
+  };
+  std::mt19937 rng(4);
+  std::vector<Case> cases;
+  cases.push_back({"24-bit photo, 2 pieces", SyntheticPhoto(640, 700, 2.0f), 2});
+  cases.push_back({"8-bit, 3 pieces", RandomRecord(rng, 1500, 1500, 8, 6), 3});
+  cases.push_back({"24-bit, 1 piece", SyntheticPhoto(90, 70, 2.0f), 1});
+  {
+    OwnedRecord rgba = MakeRecord(1000, -1000, 32);
+    const OwnedRecord photo = SyntheticPhoto(1000, 1000, 2.0f);
+    for (int32_t y = 0; y < 1000; ++y)
+      for (int32_t x = 0; x < 1000; ++x)
+        SetPixel(rgba.Data, x, y, GetPixel(photo.Data, x, y) | uint32_t((x + y) & 255) << 24);
+    cases.push_back({"32-bit, 4 pieces", std::move(rgba), 4});
+  }
+  for (const Case& c : cases)
+    for (TLuPngCompression level : {TLuPngCompression::Fast, TLuPngCompression::Default, TLuPngCompression::Max}) {
+      SCOPED_TRACE(std::string(c.Name) + ", level " + std::to_string(int(level)));
+      if (level == TLuPngCompression::Max && c.Pieces > 1) continue;  // slow; the join is the same
+      const TLuDIBData& data = c.Record.Data;
+      TLuPngOptions options;
+      options.Compression = level;
+      Bytes alone;
+      {
+        const TLuWorkerThreads one(1);
+        alone = Written(data, options);
+      }
+      for (int threads : {2, 8}) {
+        const TLuWorkerThreads workers(threads);
+        EXPECT_TRUE(Written(data, options) == alone) << threads << " threads";
+      }
+      const std::vector<Chunk> chunks = ChunksCheckedByZlib(alone);
+      EXPECT_EQ(CountOf(chunks, "IDAT"), c.Pieces);
+      const DecodedPng read = DecodePngRgbaWithLibpng(alone);
+      EXPECT_TRUE(read.Rgb == ExpectedRgba(data, {}));
+      const int channels = data.Header.biBitCount == 32 ? 4 : data.Header.biBitCount == 24 ? 3 : 1;
+      const size_t rowBytes = size_t(c.Record.Width()) * size_t(channels) + 1;
+      EXPECT_EQ(InflatedByZlib(chunks, rowBytes * size_t(c.Record.Height())).size(),
+                rowBytes * size_t(c.Record.Height()));
+    }
+}
+
+TEST(PngWriter, AtMaxA24BitPictureOfFewColoursIsWrittenAsAPalette) {
+  struct Case {
+    int Colours, Depth, ColorType;
+  } cases[] = {{3, 4, PNG_COLOR_TYPE_PALETTE}, {256, 8, PNG_COLOR_TYPE_PALETTE}, {257, 8, PNG_COLOR_TYPE_RGB}};
+  std::mt19937 rng(8);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Colours);
+    OwnedRecord record = MakeRecord(61, 40, 24);
+    std::vector<uint32_t> colours;
+    for (int i = 0; i < c.Colours; ++i) colours.push_back(uint32_t(rng()) & 0xFFFFFF);
+    for (int32_t y = 0; y < 40; ++y)
+      for (int32_t x = 0; x < 61; ++x) SetPixel(record.Data, x, y, colours[size_t(y * 61 + x) % colours.size()]);
+    TLuPngOptions options;
+    options.Compression = TLuPngCompression::Max;
+    const Bytes png = Written(record.Data, options);
+    const DecodedPng read = DecodePngRgbaWithLibpng(png);
+    EXPECT_EQ(read.BitDepth, c.Depth);
+    EXPECT_EQ(read.ColorType, c.ColorType);
+    EXPECT_TRUE(read.Rgb == ExpectedRgba(record.Data, {}));
+    ChunksCheckedByZlib(png);
+    // The default level keeps RGB.
+    EXPECT_EQ(DecodePngRgbaWithLibpng(Written(record.Data)).ColorType, PNG_COLOR_TYPE_RGB);
   }
 }
 

@@ -55,7 +55,9 @@ inline constexpr const char* kUnknownPictureMessage =
     "Unknown file type: not a BMP, PNG, JPEG, GIF, WebP or TIFF picture";
 
 // How hard WritePng works at making the file small: Fast trades some size
-// for speed, Max takes several times as long for the smallest file.
+// for speed, Max takes several times as long for the smallest file (and
+// writes a 24-bit image of at most 256 colours as a palette PNG of exactly
+// its colours: the same pixels in fewer bytes).
 enum class TLuPngCompression { Fast, Default, Max };
 
 struct TLuPngOptions {
