@@ -1,11 +1,17 @@
 // The parallel batch: Workers turns at the processor (a counting semaphore)
 // shared by twice as many threads, so that a thread waiting for its output
-// to reach the disk has handed its turn to the next file. Threads take the
+// to reach the disk has handed its turn to the next file; fewer threads when
+// the descriptor limit has no room for them. Threads take the
 // items in input order; the calling thread prints each item's log as soon
 // as that item and all before it are done.
 #include "cli/Batch.h"
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <condition_variable>
+#include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -73,6 +79,33 @@ class TTurn {
   bool FHeld = true;
 };
 
+// Descriptors a converting thread holds at once: its input or its output's
+// temporary (the input is closed before the output is opened), with one to
+// spare for what the libraries open.
+constexpr rlim_t kDescriptorsPerThread = 2;
+// Left free for the process itself (standard streams, the console, the
+// libraries' own) beyond those open when the batch starts.
+constexpr rlim_t kSpareDescriptors = 8;
+
+// Descriptors open now; /proc missing, a guess that errs high.
+rlim_t OpenDescriptors() {
+  std::error_code error;
+  rlim_t open = 0;
+  for (std::filesystem::directory_iterator it("/proc/self/fd", error), end; !error && it != end; it.increment(error))
+    ++open;
+  return error || open == 0 ? 64 : open;
+}
+
+// How many converting threads the descriptor limit (ulimit -n) leaves room
+// for, so that no file fails with "Too many open files"; at least one.
+size_t ThreadsTheDescriptorsAllow() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
+  const rlim_t taken = OpenDescriptors() + kSpareDescriptors;
+  if (limit.rlim_cur <= taken + kDescriptorsPerThread) return 1;
+  return size_t((limit.rlim_cur - taken) / kDescriptorsPerThread);
+}
+
 bool ConvertInTurn(const std::vector<TBatchItem>& Items, int Workers, TConverter& Converter, TConsole& Console) {
   const auto after = Dependencies(Items);
   std::vector<TOutcome> outcomes(Items.size());
@@ -80,6 +113,7 @@ bool ConvertInTurn(const std::vector<TBatchItem>& Items, int Workers, TConverter
   std::condition_variable changed;
   size_t next = 0;
   std::counting_semaphore<> turns(Workers);
+  const size_t count = std::min({Items.size(), size_t(2 * Workers), ThreadsTheDescriptorsAllow()});
 
   auto work = [&] {
     for (;;) {
@@ -114,7 +148,6 @@ bool ConvertInTurn(const std::vector<TBatchItem>& Items, int Workers, TConverter
   };
 
   std::vector<std::thread> threads;
-  const size_t count = std::min(Items.size(), size_t(2 * Workers));
   for (size_t t = 0; t < count; ++t) {
     try {
       threads.emplace_back(work);

@@ -19,8 +19,9 @@ struct TBatchItem {
 //
 // With one worker the files are converted in the calling thread, the status
 // line following each conversion's progress. With more, Workers files are
-// converted at once and the status line counts files; a file's progress is
-// not shown. Items with the same output run in input order, so the results
+// converted at once (fewer when the descriptor limit, ulimit -n, has no room
+// for so many: no file fails for lack of descriptors) and the status line
+// counts files; a file's progress is not shown. Items with the same output run in input order, so the results
 // are those of a sequential run. Bringing one output to disk overlaps with converting the
 // next files: a worker gives up its turn at the processor for that wait.
 bool ConvertBatch(const std::vector<TBatchItem>& Items, int Workers, TConverter& Converter, TConsole& Console);

@@ -41,6 +41,10 @@ void TConsole::Note(const std::string& File, const std::string& Message) {
   if (!FQuiet) Error(File, Message);
 }
 
+void TConsole::Note(const std::string& Message) {
+  if (!FQuiet) Error(Message);
+}
+
 void TConsole::Detail(const std::string& Line) {
   if (FVerbose) WriteLine(Printable(Line));
 }

@@ -29,6 +29,8 @@ class TConsole : public TFileMessages {
   void Detail(const std::string& Line) override;
   // A line without a file: "palettra-convert: MESSAGE".
   void Error(const std::string& Message);
+  // A note about the whole run, without a file; not when quiet.
+  void Note(const std::string& Message);
 
   // The file being converted, 1-based Index of Count. A batch (Count > 1)
   // shows "[Index/Count] NAME" on the status line for the whole file.

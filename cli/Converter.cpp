@@ -6,7 +6,8 @@
 // file that becomes the target only when complete (WriteFileAtomically;
 // without --force the name is taken in one step that fails if another
 // process took it meanwhile), and the terminal signals are held back while
-// that happens so an interrupt cannot strand the temporary. A failure is
+// that happens so an interrupt cannot strand the temporary (not while
+// writing standard output, which has none). A failure is
 // reported against the file it is about: the output once writing has begun.
 #include "cli/Converter.h"
 
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 
 #include "cli/Failure.h"
 #include "cli/FormatNames.h"
@@ -104,12 +106,22 @@ void TConverter::Run(const std::string& Input, const std::string& Output, TFileM
   image.LoadOptions.Background = FOptions.Background;
   image.LoadOptions.MaxPixels = FOptions.MaxPixels;
   image.LoadOptions.KeepAlpha = KeepsAlpha(FOptions, Output);
-  const std::unique_ptr<TStream> input = OpenInput(Input);
-  TObservedStream observed(*input);
-  // A BMP's header facts serve the messages of failures, also of a load that
-  // fails after the header was read.
-  image.LoadPictureFromStream(&observed, nullptr, &Facts);
+  int64_t read = 0;
+  TLuPictureDescription description;
+  {
+    // Closed before the output is opened: a worker holds one descriptor at a
+    // time, which is what the batch sizes itself by.
+    const std::unique_ptr<TStream> input = OpenInput(Input);
+    TObservedStream observed(*input);
+    // A BMP's header facts serve the messages of failures, also of a load
+    // that fails after the header was read.
+    image.LoadPictureFromStream(&observed, &description, &Facts);
+    read = observed.BytesRead();
+  }
   const TLuPixelFormat from = image.GetPixelFormat();
+  // Only an alpha channel is composited, and a BMP has one only at 32 bits.
+  if (FOptions.HasBackground && description.Format == TLuPictureFormat::Bmp && from != lpf32Bit)
+    Messages.Note(inputName, "--background has no effect: the BMP has no transparency to composite");
 
   image.OnProgress = [&Messages](TObject*, TProgressStage Stage, BYTE PercentDone, bool, const TRect&,
                                  const std::string& Msg) { Messages.Progress(Stage, PercentDone, Msg); };
@@ -125,7 +137,10 @@ void TConverter::Run(const std::string& Input, const std::string& Output, TFileM
   CheckOutput(Input, Output);
   int64_t written = 0;
   {
-    const TSignalHold hold;
+    // Only a temporary needs the signals held; standard output has none, and
+    // a reader that stalls would otherwise make the process unstoppable.
+    std::optional<TSignalHold> hold;
+    if (!IsStandardStream(Output)) hold.emplace();
     Writing = true;
     const bool png = WritesPng(FOptions, Output);
     TLuPngOptions pngOptions;
@@ -158,5 +173,5 @@ void TConverter::Run(const std::string& Input, const std::string& Output, TFileM
     }
   }
   Messages.Detail(inputName + " -> " + OutputDisplayName(Output) + ": " + FormatName(from) + " -> " + to + ", " +
-                  std::to_string(observed.BytesRead()) + " -> " + std::to_string(written) + " bytes");
+                  std::to_string(read) + " -> " + std::to_string(written) + " bytes");
 }

@@ -23,7 +23,9 @@ class EFileFailed : public std::runtime_error {
 // E's message with its reason: a stream error's system error as the system
 // words it; for a failed allocation "Out of memory", and when NeededBytes is
 // above 0 "Out of memory: the image needs N MB" (N rounded up); for an
-// image over the pixel ceiling, how to change the ceiling.
+// image over the pixel ceiling, how to change the ceiling; for a run-length
+// encoding that does not pay, that in plain words and --fallback, the
+// library's text after them.
 std::string FailureMessage(const std::exception& E, int64_t NeededBytes = 0);
 
 // The bytes of the pixels of a Width x |Height| image at BitCount bits per

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "toolkit/core/Exception.h"
+
 bool IsStandardStream(const std::string& Path) { return Path == "-"; }
 
 std::string InputDisplayName(const std::string& Path) {
@@ -14,7 +16,12 @@ std::string OutputDisplayName(const std::string& Path) {
 }
 
 std::unique_ptr<TStream> OpenInput(const std::string& Path) {
-  if (IsStandardStream(Path)) return std::make_unique<THandleStream>(STDIN_FILENO);  // not owned: stays open
+  if (IsStandardStream(Path)) {
+    // Nobody types a picture: on a terminal the converter would only wait.
+    if (::isatty(STDIN_FILENO))
+      throw EFOpenError("standard input is a terminal; redirect a picture into it or name an INPUT file");
+    return std::make_unique<THandleStream>(STDIN_FILENO);  // not owned: stays open
+  }
   return std::make_unique<TFileStream>(Path, TFileMode::fmOpenRead);
 }
 

@@ -19,7 +19,8 @@ std::string InputDisplayName(const std::string& Path);
 std::string OutputDisplayName(const std::string& Path);
 
 // A stream to read Path from: a file (EFOpenError when it cannot be opened,
-// folders included) or standard input for "-".
+// folders included) or standard input for "-" (EFOpenError when it is a
+// terminal).
 std::unique_ptr<TStream> OpenInput(const std::string& Path);
 
 // Folder/last-part-of-Input: the output of Input in a batch.

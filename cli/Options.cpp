@@ -38,6 +38,16 @@ constexpr TOptionSpec kOptions[] = {
     {TOptionId::Jobs, 'j', "jobs", true},          {TOptionId::Version, 'V', "version", false},
 };
 
+// A value as an error message quotes it: cut when long, so that a value of
+// megabytes does not become a message of megabytes.
+std::string Shown(std::string_view Text) {
+  constexpr size_t kShown = 64;
+  std::string shown(1, '\'');
+  shown.append(Text.substr(0, kShown));
+  if (Text.size() <= kShown) return shown + "'";
+  return shown + "...' (" + std::to_string(Text.size()) + " bytes)";
+}
+
 const TOptionSpec* FindLong(std::string_view Name) {
   for (const TOptionSpec& o : kOptions)
     if (o.Long == Name) return &o;
@@ -52,8 +62,7 @@ const TOptionSpec* FindShort(char C) {
 
 // RRGGBB, optionally behind '#', as 0xRRGGBB; What names the colour in the error.
 uint32_t ParseColour(std::string_view Text, const std::string& What) {
-  const std::string shown(Text);
-  const std::string invalid = "invalid " + What + " '" + shown + "' (expected RRGGBB, e.g. FFFFFF)";
+  const std::string invalid = "invalid " + What + " " + Shown(Text) + " (expected RRGGBB, e.g. FFFFFF)";
   if (!Text.empty() && Text.front() == '#') Text.remove_prefix(1);
   if (Text.size() != 6) throw EUsageError(invalid);
   uint32_t rgb = 0;
@@ -84,7 +93,7 @@ int ParseJobs(const std::string& Text) {
     if (!std::isdigit(static_cast<unsigned char>(c))) valid = false;
     else jobs = jobs * 10 + (c - '0');
   }
-  if (!valid || jobs < 1 || jobs > 1024) throw EUsageError("invalid number of jobs '" + Text + "' (expected 1 to 1024)");
+  if (!valid || jobs < 1 || jobs > 1024) throw EUsageError("invalid number of jobs " + Shown(Text) + " (expected 1 to 1024)");
   return jobs;
 }
 
@@ -92,7 +101,7 @@ int ParseJobs(const std::string& Text) {
 // (2^10, 2^20, 2^30; either case).
 int64_t ParsePixelCount(const std::string& Text) {
   const std::string complaint =
-      "invalid pixel count '" + Text + "' (expected a number, optionally followed by K, M or G)";
+      "invalid pixel count " + Shown(Text) + " (expected a number, optionally followed by K, M or G)";
   size_t digits = 0;
   while (digits < Text.size() && std::isdigit(static_cast<unsigned char>(Text[digits]))) ++digits;
   if (digits == 0 || Text.size() > digits + 1) throw EUsageError(complaint);
@@ -109,7 +118,7 @@ int64_t ParsePixelCount(const std::string& Text) {
   int64_t value = 0;
   for (size_t i = 0; i < digits; ++i) {
     const int digit = Text[i] - '0';
-    if (value > (limit - digit) / 10) throw EUsageError("pixel count '" + Text + "' is too large");
+    if (value > (limit - digit) / 10) throw EUsageError("pixel count " + Shown(Text) + " is too large");
     value = value * 10 + digit;
   }
   return value << shift;
@@ -120,13 +129,13 @@ void Apply(TOptions& Options, const TOptionSpec& Spec, const std::string& Value)
     case TOptionId::Format: {
       const auto format = FormatFromArgument(Value);
       if (!format)
-        throw EUsageError("invalid format '" + Value + "' (expected 1, 4, 4rle, 8, 8rle, 24, 32, halftone or halftone-bw)");
+        throw EUsageError("invalid format " + Shown(Value) + " (expected 1, 4, 4rle, 8, 8rle, 24, 32, halftone or halftone-bw)");
       Options.Format = *format;
       break;
     }
     case TOptionId::Method: {
       const auto method = MethodFromArgument(Value);
-      if (!method) throw EUsageError("invalid method '" + Value + "' (expected exact, auto, normal, fine or best)");
+      if (!method) throw EUsageError("invalid method " + Shown(Value) + " (expected exact, auto, normal, fine or best)");
       Options.Mode = method->Mode;
       Options.Convert.KeepColors = method->KeepColors;
       break;
@@ -134,7 +143,7 @@ void Apply(TOptions& Options, const TOptionSpec& Spec, const std::string& Value)
     case TOptionId::Dither:
       if (Value == "fs") Options.Convert.Dither = true;
       else if (Value == "none") Options.Convert.Dither = false;
-      else throw EUsageError("invalid dither '" + Value + "' (expected fs or none)");
+      else throw EUsageError("invalid dither " + Shown(Value) + " (expected fs or none)");
       break;
     case TOptionId::MaskColor: {
       const uint32_t rgb = ParseColour(Value, "mask colour");
@@ -148,13 +157,13 @@ void Apply(TOptions& Options, const TOptionSpec& Spec, const std::string& Value)
     case TOptionId::OutputFormat:
       if (EqualsIgnoringCase(Value, "png")) Options.OutputFormat = TOutputFormat::Png;
       else if (EqualsIgnoringCase(Value, "bmp")) Options.OutputFormat = TOutputFormat::Bmp;
-      else throw EUsageError("invalid output format '" + Value + "' (expected png or bmp)");
+      else throw EUsageError("invalid output format " + Shown(Value) + " (expected png or bmp)");
       break;
     case TOptionId::PngCompression:
       if (Value == "fast") Options.PngCompression = TLuPngCompression::Fast;
       else if (Value == "default") Options.PngCompression = TLuPngCompression::Default;
       else if (Value == "max") Options.PngCompression = TLuPngCompression::Max;
-      else throw EUsageError("invalid PNG compression '" + Value + "' (expected fast, default or max)");
+      else throw EUsageError("invalid PNG compression " + Shown(Value) + " (expected fast, default or max)");
       break;
     case TOptionId::Fallback: Options.Fallback = true; break;
     case TOptionId::Force: Options.Force = true; break;
@@ -191,7 +200,7 @@ void CheckFiles(const TOptions& Options) {
       if (f == "-") throw EUsageError("standard input has no name to keep: it cannot be used with --out-dir");
   } else {
     if (files.empty()) throw EUsageError("missing INPUT and OUTPUT");
-    if (files.size() == 1) throw EUsageError("missing OUTPUT after '" + files[0] + "'");
+    if (files.size() == 1) throw EUsageError("missing OUTPUT after " + Shown(files[0]));
     if (files.size() > 2)
       throw EUsageError("too many file names: give INPUT OUTPUT, or several INPUTs with --out-dir FOLDER");
   }
@@ -224,14 +233,14 @@ TOptions ParseOptions(int argc, const char* const* argv) {
       const size_t eq = arg.find('=');
       const std::string name = arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
       const TOptionSpec* spec = FindLong(name);
-      if (!spec) throw EUsageError("unknown option '--" + name + "'");
+      if (!spec) throw EUsageError("unknown option " + Shown("--" + name));
       std::string value;
       if (spec->TakesValue) {
         if (eq != std::string::npos) value = arg.substr(eq + 1);
         else if (i + 1 < argc) value = argv[++i];
-        else throw EUsageError("option '--" + name + "' needs a value");
+        else throw EUsageError("option " + Shown("--" + name) + " needs a value");
       } else if (eq != std::string::npos) {
-        throw EUsageError("option '--" + name + "' takes no value");
+        throw EUsageError("option " + Shown("--" + name) + " takes no value");
       }
       Apply(options, *spec, value);
       continue;
@@ -253,6 +262,16 @@ TOptions ParseOptions(int argc, const char* const* argv) {
   }
   if (options.Command == TCommand::Convert || options.Command == TCommand::Info) CheckFiles(options);
   return options;
+}
+
+std::vector<std::string> OptionsWithoutEffect(const TOptions& Options) {
+  std::vector<std::string> notes;
+  const TLuPixelFormat f = Options.Format;
+  const bool palette = f == lpf4Bit || f == lpf4BitRLE || f == lpf8Bit || f == lpf8BitRLE;
+  if (Options.Convert.Dither && !palette)
+    notes.push_back("--dither fs has no effect on " + FormatName(f) +
+                    " output: only 4- and 8-bit palettes made from the picture are dithered");
+  return notes;
 }
 
 bool WritesPng(const TOptions& Options, const std::string& Output) {

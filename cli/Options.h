@@ -65,6 +65,12 @@ class EUsageError : public std::runtime_error {
 // of files, standard input in a batch, a run-length target for a PNG output.
 TOptions ParseOptions(int argc, const char* const* argv);
 
+// Options given that cannot change what this run writes, one note each
+// ("--dither fs has no effect on 24-bit output: ..."). They are noted, never
+// refused: whether an option applies can depend on the input (--background
+// on a BMP, see TConverter), and one rule serves both kinds.
+std::vector<std::string> OptionsWithoutEffect(const TOptions& Options);
+
 // True when Output ("-": standard output) is to be written as PNG.
 bool WritesPng(const TOptions& Options, const std::string& Output);
 // True when the picture converted to Output keeps its transparency: a PNG

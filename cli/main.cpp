@@ -90,6 +90,7 @@ int RunConvert(const TOptions& Options, TConsole& Console) {
     Console.Error(Options.OutDir, "not a folder (--out-dir needs an existing folder)");
     return kExitFailed;
   }
+  for (const std::string& note : OptionsWithoutEffect(Options)) Console.Note(note);
   HoldTerminalSignals();
   std::vector<TBatchItem> items;
   if (Options.HasOutDir) {

@@ -9,10 +9,29 @@ std::string TooLargeMessage(int64_t Width, int64_t Height, int64_t Ceiling) {
          std::to_string(Ceiling) + " pixels";
 }
 
+std::string InputTooLongMessage(int64_t Limit, int64_t Ceiling) {
+  return "Input longer than " + std::to_string(Limit >> 20) + " MB, more than a picture within the ceiling of " +
+         std::to_string(Ceiling) + " pixels holds";
+}
+
 }  // namespace
 
 ELuDIBTooLarge::ELuDIBTooLarge(int64_t AWidth, int64_t AHeight, int64_t ACeiling)
     : ELuDIBInvalidDIB(TooLargeMessage(AWidth, AHeight, ACeiling)), Width(AWidth), Height(AHeight), Ceiling(ACeiling) {}
+
+ELuDIBInputTooLong::ELuDIBInputTooLong(int64_t ALimit, int64_t ACeiling)
+    : ELuDIBInvalidDIB(InputTooLongMessage(ALimit, ACeiling)), Limit(ALimit), Ceiling(ACeiling) {}
+
+int64_t PictureInputLimit(int64_t MaxPixels) {
+  if (MaxPixels <= 0) return 0;
+  // 8 bytes a pixel is the widest any reader takes (16-bit RGBA stored
+  // uncompressed); the margin covers metadata, palettes, filter bytes and
+  // the frames of a short animation.
+  constexpr int64_t kBytesPerPixel = 8;
+  constexpr int64_t kMargin = int64_t(64) << 20;
+  if (MaxPixels > (INT64_MAX - kMargin) / kBytesPerPixel) return 0;
+  return MaxPixels * kBytesPerPixel + kMargin;
+}
 
 void DIBAssert(bool Condition, const std::string& Message) {
   if (!Condition) throw ELuDIBAssert(Message);

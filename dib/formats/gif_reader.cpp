@@ -2,8 +2,9 @@
 // before it may carry its graphic control (the transparent index); nothing
 // after it is read, so an animation costs its first frame only.
 //
-// The picture is the logical screen. A first frame smaller than the screen
-// sits at its offset; the rest of the screen is the transparent index when
+// The picture is the logical screen; the first frame counts against the
+// pixel ceiling too, and only its rows on the screen are decoded. A first
+// frame smaller than the screen sits at its offset; the rest of the screen is the transparent index when
 // the frame has one (and so the background colour), else the screen's
 // background index. Indices go to a 1-, 4- or 8-bit image by the colour
 // table's depth, or, when the transparency is kept, to 32 bits.
@@ -90,6 +91,9 @@ TLuDIBData ReadGif(const uint8_t* Data, size_t Size, const TLuLoadOptions& Optio
   const bool hasTransparent = transparent >= 0 && transparent < map->ColorCount;
   const bool keep = hasTransparent && Options.KeepAlpha;
   CheckPictureSize(kGif, width, height, keep ? 32 : bits, Options);
+  // The frame is decoded whole even where it leaves the screen, so it counts
+  // against the ceiling too: a 1 x 1 screen may carry a 65535 x 65535 frame.
+  CheckPixelCeiling(frame.Width, frame.Height, Options);
 
   TPictureRecord record(width, height, bits, map->ColorCount);
   for (int i = 0; i < map->ColorCount; ++i) {
@@ -115,6 +119,10 @@ TLuDIBData ReadGif(const uint8_t* Data, size_t Size, const TLuLoadOptions& Optio
       for (int32_t fy = frame.Interlace ? kStart[pass] : 0; fy < fh; fy += frame.Interlace ? kStep[pass] : 1) {
         Check(g, source, DGifGetLine(g, line.data(), fw));
         const int32_t y = frame.Top + fy;
+        // Rows grow within a pass, so the rest of the last pass lies below
+        // the screen and need not be decoded; an earlier pass must still be
+        // read through to reach the next.
+        if (y >= height && pass == passes - 1) break;
         if (y >= height) continue;
         std::fill(row.begin(), row.end(), fill);
         if (x1 > x0) std::memcpy(row.data() + x0, line.data() + (x0 - frame.Left), size_t(x1 - x0));
@@ -124,6 +132,9 @@ TLuDIBData ReadGif(const uint8_t* Data, size_t Size, const TLuLoadOptions& Optio
 
   Description = std::to_string(width) + " x " + std::to_string(height) + ", " + std::to_string(map->BitsPerPixel) +
                 "-bit palette, " + std::to_string(map->ColorCount) + " entries";
+  if (fw != width || fh != height || frame.Left != 0 || frame.Top != 0)
+    Description += ", first frame " + std::to_string(frame.Width) + " x " + std::to_string(frame.Height) + " at " +
+                   std::to_string(frame.Left) + "," + std::to_string(frame.Top);
   if (hasTransparent) Description += ", transparency";
   if (frame.Interlace) Description += ", interlaced";
   TLuDIBData result = record.Finish();

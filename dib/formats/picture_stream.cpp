@@ -3,6 +3,7 @@
 // the bytes already taken handed back in front; every other library wants
 // the whole file in memory, so the rest of the stream is read into a buffer.
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "dib/bmp/bmp_io.h"
 #include "dib/formats/picture_record.h"
 #include "palettra/LuPicture.h"
+#include "toolkit/core/Exception.h"
 #include "toolkit/core/Stream.h"
 
 namespace {
@@ -49,28 +51,39 @@ class TPrefixedStream : public TStream {
   size_t FUsed = 0;
 };
 
-// Up to Count bytes, fewer only at the end of the stream.
+// Up to Count bytes, fewer only at the end of the stream. A stream that
+// fails (standard input a folder, an I/O error) raises EReadError with the
+// system's reason rather than passing for an empty or short file.
 size_t ReadSome(TStream* Stream, uint8_t* Buffer, size_t Count) {
   size_t got = 0;
   while (got < Count) {
+    errno = 0;
     const int64_t n = Stream->Read(Buffer + got, int64_t(Count - got));
-    if (n <= 0) break;
-    got += size_t(n);
+    if (n > 0) got += size_t(n);
+    if (n > 0 && got < Count) continue;
+    if (errno != 0 && errno != EINTR && errno != EAGAIN) throw EReadError(SReadError, errno);
+    break;
   }
   return got;
 }
 
-std::vector<uint8_t> ReadRest(TStream* Stream, const uint8_t* Head, size_t Count) {
+// The rest of the stream after Head, refused once it is longer than Limit
+// bytes in all (0: no bound).
+std::vector<uint8_t> ReadRest(TStream* Stream, const uint8_t* Head, size_t Count, const TLuLoadOptions& Options) {
+  const int64_t limit = PictureInputLimit(Options.MaxPixels);
   std::vector<uint8_t> bytes(Head, Head + Count);
   const int64_t size = Stream->Size();
   const int64_t position = size >= 0 ? Stream->Position() : -1;
   size_t chunk = size_t(1) << 20;
   if (size >= 0 && position >= 0 && size > position) {
+    if (limit > 0 && size - position > limit - int64_t(Count)) throw ELuDIBInputTooLong(limit, Options.MaxPixels);
     bytes.reserve(Count + size_t(size - position));
     chunk = size_t(size - position) + 1;
   }
   for (;;) {
     const size_t at = bytes.size();
+    if (limit > 0 && int64_t(at) > limit) throw ELuDIBInputTooLong(limit, Options.MaxPixels);
+    if (limit > 0) chunk = std::min<size_t>(chunk, size_t(limit - int64_t(at)) + 1);
     bytes.resize(at + chunk);
     const size_t got = ReadSome(Stream, bytes.data() + at, chunk);
     bytes.resize(at + got);
@@ -97,6 +110,6 @@ TLuDIBData ReadPicture(TStream* Stream, const TLuLoadOptions& Options, TLuPictur
     return data;
   }
   if (format == TLuPictureFormat::Unknown) throw ELuDIBInvalidDIBFile(kUnknownPictureMessage);
-  const std::vector<uint8_t> bytes = ReadRest(Stream, head, count);
+  const std::vector<uint8_t> bytes = ReadRest(Stream, head, count, Options);
   return DecodePicture(bytes.data(), bytes.size(), Options, Description);
 }

@@ -55,7 +55,12 @@ struct Invocation {
   fs::path Dir;
   rlim_t FileSizeLimit = 0;
   rlim_t AddressSpaceLimit = 0;
+  // Above 0: the most descriptors it may have open (ulimit -n).
+  rlim_t DescriptorLimit = 0;
   StdoutKind Stdout = StdoutKind::Pipe;
+  // When set, standard input is this file (or folder) opened for reading
+  // instead of a pipe fed with In.
+  fs::path StdinPath;
 };
 
 // Runs the converter, collecting standard output and error (read
@@ -65,9 +70,16 @@ inline RunResult RunCli(const Invocation& Run) {
   if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
     throw std::runtime_error("pipe failed");
   if (Run.Stdout == StdoutKind::BrokenPipe) ::close(out[0]);
+  // A converter that stops reading its input early must not kill the test.
+  ::signal(SIGPIPE, SIG_IGN);
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::dup2(in[0], 0);
+    if (!Run.StdinPath.empty()) {
+      const int file = ::open(Run.StdinPath.c_str(), O_RDONLY);
+      if (file < 0) ::_exit(125);
+      ::dup2(file, 0);
+    }
     ::dup2(err[1], 2);
     switch (Run.Stdout) {
       case StdoutKind::Pipe:
@@ -88,6 +100,10 @@ inline RunResult RunCli(const Invocation& Run) {
     if (Run.AddressSpaceLimit > 0) {
       const rlimit limit{Run.AddressSpaceLimit, Run.AddressSpaceLimit};
       ::setrlimit(RLIMIT_AS, &limit);
+    }
+    if (Run.DescriptorLimit > 0) {
+      const rlimit limit{Run.DescriptorLimit, Run.DescriptorLimit};
+      ::setrlimit(RLIMIT_NOFILE, &limit);
     }
     std::vector<char*> argv{const_cast<char*>(PALETTRA_CONVERT)};
     for (const std::string& a : Run.Args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -151,9 +167,10 @@ inline RunResult RunCli(const std::vector<std::string>& Args, const Bytes& In = 
 
 // Runs the converter with standard error on a pseudo-terminal, returning
 // everything the terminal got in Err. Standard output goes to a pipe (Out),
-// or to the terminal too when StdoutOnTerminal.
+// or to the terminal too when StdoutOnTerminal; standard input is
+// /dev/null, or the terminal when StdinOnTerminal.
 inline RunResult RunOnTerminal(const std::vector<std::string>& Args, const fs::path& Dir = {},
-                               bool StdoutOnTerminal = false) {
+                               bool StdoutOnTerminal = false, bool StdinOnTerminal = false) {
   int master = -1, slave = -1;
   if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty failed");
   int out[2];
@@ -162,7 +179,7 @@ inline RunResult RunOnTerminal(const std::vector<std::string>& Args, const fs::p
   if (pid == 0) {
     ::close(master);
     const int nul = ::open("/dev/null", O_RDONLY);
-    ::dup2(nul, 0);
+    ::dup2(StdinOnTerminal ? slave : nul, 0);
     ::dup2(StdoutOnTerminal ? slave : out[1], 1);
     ::dup2(slave, 2);
     if (!Dir.empty() && ::chdir(Dir.c_str()) != 0) ::_exit(126);
@@ -197,6 +214,25 @@ inline RunResult RunOnTerminal(const std::vector<std::string>& Args, const fs::p
   ::waitpid(pid, &status, 0);
   r.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return r;
+}
+
+// Starts the converter in Dir without waiting for it: standard output goes
+// to StdoutFd (nowhere when -1), standard input and error nowhere.
+inline pid_t StartCli(const std::vector<std::string>& Args, const fs::path& Dir, int StdoutFd = -1) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int nul = ::open("/dev/null", O_RDWR);
+    ::dup2(nul, 0);
+    ::dup2(StdoutFd >= 0 ? StdoutFd : nul, 1);
+    ::dup2(nul, 2);
+    if (::chdir(Dir.c_str()) != 0) ::_exit(126);
+    std::vector<char*> argv{const_cast<char*>(PALETTRA_CONVERT)};
+    for (const std::string& a : Args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(PALETTRA_CONVERT, argv.data());
+    ::_exit(127);
+  }
+  return pid;
 }
 
 inline void WriteBytes(const fs::path& Path, const Bytes& Data) {

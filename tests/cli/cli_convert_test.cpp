@@ -204,7 +204,9 @@ TEST_F(CliTest, AFailedConversionToStandardOutputWritesNothingThere) {
   const RunResult r = RunCli({"-f", "8rle", "-", "-"}, NoisyBmp8(), Dir);
   EXPECT_EQ(r.Status, 1);
   EXPECT_TRUE(r.Out.empty());
-  EXPECT_EQ(r.Err, "palettra-convert: (standard input): Convert8BitRGBTo8BitRLE: Compression Failed\n");
+  EXPECT_EQ(r.Err,
+            "palettra-convert: (standard input): run-length encoding would make the image larger than "
+            "uncompressed; --fallback writes it uncompressed instead (Convert8BitRGBTo8BitRLE: Compression Failed)\n");
 }
 
 TEST_F(CliTest, VerboseNamesBothFormatsAndBothSizes) {

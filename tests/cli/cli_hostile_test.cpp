@@ -3,9 +3,11 @@
 // that cannot be written, a file-size limit, too little memory, and rivals
 // racing for one output name. Each row runs the built binary and checks the
 // exit status, the exact message and what is left on disk.
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <chrono>
 #include <thread>
 
 #include "dib/LuFileMap.h"
@@ -68,6 +70,21 @@ std::string TooLargeLine(const std::string& File, int64_t Width, int64_t Height,
          " (--max-pixels N sets it; 0: no ceiling)\n";
 }
 
+std::string InputTooLongLine(const std::string& File, int64_t Ceiling) {
+  return "palettra-convert: " + File + ": " + ELuDIBInputTooLong(PictureInputLimit(Ceiling), Ceiling).Message() +
+         " (--max-pixels N sets it; 0: no ceiling)\n";
+}
+
+const Bytes kPngSignature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+
+// A GIF whose logical screen is 1 x 1 and whose one frame is 65535 x 65535
+// (a few bytes of data: decoding it would fail, later, on the data).
+Bytes HugeFrameGif() {
+  Bytes gif{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0, 0, 0, 255, 255, 255};
+  const Bytes frame{0x2C, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 2, 2, 0x4C, 0x01, 0, 0x3B};
+  gif.insert(gif.end(), frame.begin(), frame.end());
+  return gif;
+}
 
 Invocation In(const fs::path& Dir, std::vector<std::string> Args) {
   Invocation run;
@@ -233,6 +250,53 @@ const HostileCase kCases[] = {
      [](const fs::path& Dir) { return WithPng(Dir, {"--max-pixels", "0", "photo.png", "out.bmp"}); }, 0, "",
      [](const fs::path& Dir) { EXPECT_EQ(LoadImage(Dir / "out.bmp")->Width, 65); }},
 
+    // Standard input: a read error keeps its reason, and what is read is
+    // bounded by the largest picture the ceiling admits.
+    {"standard input a folder",
+     [](const fs::path& Dir) -> std::optional<Invocation> {
+       Invocation run = In(Dir, {"-", "out.bmp"});
+       run.StdinPath = Dir;
+       return run;
+     },
+     1, "palettra-convert: (standard input): Stream read error: Is a directory\n",
+     [](const fs::path& Dir) { EXPECT_TRUE(Entries(Dir).empty()); }},
+    {"standard input longer than the ceiling admits",
+     [](const fs::path& Dir) -> std::optional<Invocation> {
+       Invocation run = In(Dir, {"--max-pixels", "1K", "-", "out.bmp"});
+       run.In = kPngSignature;
+       run.In.resize(size_t(PictureInputLimit(1024)) + 4096, 0);
+       return run;
+     },
+     1, nullptr, [](const fs::path& Dir) { EXPECT_TRUE(Entries(Dir).empty()); },
+     [] { return InputTooLongLine("(standard input)", 1024); }},
+    {"file longer than the ceiling admits",
+     [](const fs::path& Dir) -> std::optional<Invocation> {
+       WriteBytes(Dir / "zeros.png", kPngSignature);
+       fs::resize_file(Dir / "zeros.png", uintmax_t(1) << 30);  // sparse
+       Invocation run = In(Dir, {"--max-pixels", "1K", "zeros.png", "out.bmp"});
+#if !defined(__SANITIZE_ADDRESS__)
+       run.AddressSpaceLimit = rlim_t(512) << 20;  // read whole, it would need 1 GB
+#endif
+       return run;
+     },
+     1, nullptr, [](const fs::path& Dir) { EXPECT_EQ(Entries(Dir), std::vector<std::string>{"zeros.png"}); },
+     [] { return InputTooLongLine("zeros.png", 1024); }},
+
+    // Every frame counts against the ceiling, not only the logical screen.
+    {"gif frame far larger than its screen",
+     [](const fs::path& Dir) -> std::optional<Invocation> {
+       WriteBytes(Dir / "frame.gif", HugeFrameGif());
+       return In(Dir, {"--max-pixels", "1K", "frame.gif", "out.bmp"});
+     },
+     1, nullptr, [](const fs::path& Dir) { EXPECT_EQ(Entries(Dir), std::vector<std::string>{"frame.gif"}); },
+     [] { return TooLargeLine("frame.gif", 65535, 65535, 1024); }},
+    {"gif frame far larger than its screen described by info",
+     [](const fs::path& Dir) -> std::optional<Invocation> {
+       WriteBytes(Dir / "frame.gif", HugeFrameGif());
+       return In(Dir, {"--info", "frame.gif"});
+     },
+     1, nullptr, nullptr, [] { return TooLargeLine("frame.gif", 65535, 65535, int64_t(1) << 28); }},
+
     // A palette image whose bfOffBits ends at the header: the writer forgot
     // the colour table, which is still there.
     {"core header offset that leaves the table out",
@@ -303,6 +367,53 @@ INSTANTIATE_TEST_SUITE_P(Cli, Hostile, testing::ValuesIn(kCases), [](const auto&
     if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
   return n;
 });
+
+// Nobody types a picture: standard input on a terminal is refused at once,
+// as standard output on one is.
+TEST_F(CliTest, StandardInputOnATerminalIsRefused) {
+  const RunResult r = RunOnTerminal({"-", "out.bmp"}, Dir, false, true);
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_TRUE(Contains(r.Err, "palettra-convert: (standard input): standard input is a terminal; redirect a picture "
+                              "into it or name an INPUT file"))
+      << r.Err;
+  EXPECT_TRUE(Entries(Dir).empty());
+}
+
+// Standard output has no temporary to protect: a signal that comes while the
+// converter is blocked writing to a reader that stalled ends it at once.
+TEST_F(CliTest, ASignalEndsAConversionStalledOnStandardOutput) {
+  Put("big.bmp", PhotoBmp(800, 600));  // its output is far more than a pipe holds
+  for (int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    int out[2];
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    const pid_t pid = StartCli({"-f", "24", "big.bmp", "-"}, Dir, out[1]);
+    ::close(out[1]);
+    // Once output has arrived and stopped growing, the converter is blocked
+    // writing the rest.
+    int queued = 0, before = -1;
+    for (int waited = 0; waited < 3000 && (queued == 0 || queued != before); ++waited) {
+      before = queued;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      ::ioctl(out[0], FIONREAD, &queued);
+    }
+    ::kill(pid, signal);
+    int status = 0;
+    bool ended = false;
+    for (int waited = 0; waited < 500 && !ended; ++waited) {
+      ended = ::waitpid(pid, &status, WNOHANG) == pid;
+      if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!ended) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+    }
+    ::close(out[0]);
+    EXPECT_TRUE(ended) << "still running 5 s after the signal";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal);
+    EXPECT_TRUE(Temporaries(Dir).empty());
+  }
+}
 
 // Eight converters started at once on one new name: the check for an
 // existing output and the moment the name is taken must be one step, or

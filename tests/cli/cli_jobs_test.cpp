@@ -77,22 +77,24 @@ TEST_F(CliJobs, AnOutputNameTakenEarlierInTheBatchIsRefusedOnAnyNumberOfJobs) {
   }
 }
 
-// Starts the converter without waiting for it; its output goes nowhere.
-pid_t Start(const std::vector<std::string>& Args, const fs::path& Dir) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int nul = ::open("/dev/null", O_RDWR);
-    ::dup2(nul, 0);
-    ::dup2(nul, 1);
-    ::dup2(nul, 2);
-    if (::chdir(Dir.c_str()) != 0) ::_exit(126);
-    std::vector<char*> argv{const_cast<char*>(PALETTRA_CONVERT)};
-    for (const std::string& a : Args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(PALETTRA_CONVERT, argv.data());
-    ::_exit(127);
+// Under a low descriptor limit the batch runs fewer files at once instead of
+// failing some with "Too many open files".
+TEST_F(CliJobs, ABatchFitsTheDescriptorLimit) {
+  const Bytes photo = PhotoBmp(40, 30);
+  fs::create_directory(Dir / "out");
+  Invocation run;
+  run.Dir = Dir;
+  run.Args = {"-j", "16", "--out-dir", "out"};
+  for (int i = 0; i < 48; ++i) {
+    const std::string name = "p" + std::to_string(i) + ".bmp";
+    Put(name, photo);
+    run.Args.push_back(name);
   }
-  return pid;
+  run.DescriptorLimit = 24;  // 32 threads each holding its input and its output would need 64
+  const RunResult r = RunCli(run);
+  EXPECT_EQ(r.Status, 0);
+  EXPECT_EQ(r.Err, "");
+  EXPECT_EQ(Entries(Dir / "out").size(), 48u);
 }
 
 TEST_F(CliJobs, AnInterruptedBatchLeavesNoTemporaries) {
@@ -109,7 +111,7 @@ TEST_F(CliJobs, AnInterruptedBatchLeavesNoTemporaries) {
     fs::create_directory(Dir / "out");
     std::vector<std::string> run = args;
     run.insert(run.end(), {"--out-dir", "out"});
-    const pid_t pid = Start(run, Dir);
+    const pid_t pid = StartCli(run, Dir);
     // Interrupt once the first file is out, while the others are under way.
     for (int waited = 0; waited < 6000 && Entries(Dir / "out").size() < 1; ++waited)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));

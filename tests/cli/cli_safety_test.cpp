@@ -13,7 +13,9 @@ TEST_F(CliTest, ARefusedEncodingFailsThatFileAndWritesNothing) {
   Put("noisy.bmp", NoisyBmp8());
   const RunResult r = RunCli({"-f", "8rle", "noisy.bmp", "out.bmp"}, {}, Dir);
   EXPECT_EQ(r.Status, 1);
-  EXPECT_EQ(r.Err, "palettra-convert: noisy.bmp: Convert8BitRGBTo8BitRLE: Compression Failed\n");
+  EXPECT_EQ(r.Err,
+            "palettra-convert: noisy.bmp: run-length encoding would make the image larger than uncompressed; "
+            "--fallback writes it uncompressed instead (Convert8BitRGBTo8BitRLE: Compression Failed)\n");
   EXPECT_EQ(Entries(Dir), std::vector<std::string>{"noisy.bmp"});
 
   // With --force over an existing file the old file stays as it was.

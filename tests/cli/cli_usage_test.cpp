@@ -43,7 +43,57 @@ const UsageCase kUsageCases[] = {
     {"out dir without inputs", {"--out-dir", "."}, "missing INPUT"},
     {"info with out dir", {"--info", "a.bmp", "--out-dir", "."}, "--out-dir cannot be used with --info"},
     {"info without inputs", {"--info"}, "--info needs at least one INPUT"},
+    // A value of 100 KB is cut in the message, its length said.
+    {"format of 100 KB", {"-f", std::string(102400, 'x'), "in.bmp", "out.bmp"},
+     "invalid format 'xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...' (102400 bytes) (expected"},
+    {"long option name of 100 KB", {"--" + std::string(102400, 'y'), "in.bmp", "out.bmp"},
+     "unknown option '--yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy...' (102402 bytes)\n"},
 };
+
+// Options that cannot change the output are noted, never refused: whether
+// one applies may depend on the input, and one rule serves every option.
+struct NoEffectCase {
+  const char* Name;
+  std::vector<std::string> Args;  // before in.bmp out.bmp
+  std::vector<std::string> Same;  // the run whose output it must equal
+  const char* Note;
+};
+
+const NoEffectCase kNoEffectCases[] = {
+    {"dither on 24 bits", {"--dither", "fs", "-f", "24"}, {"-f", "24"},
+     "palettra-convert: --dither fs has no effect on 24-bit output: only 4- and 8-bit palettes made from the "
+     "picture are dithered\n"},
+    {"dither on 1 bit", {"--dither=fs", "-f", "1"}, {"-f", "1"},
+     "palettra-convert: --dither fs has no effect on 1-bit output: only 4- and 8-bit palettes made from the "
+     "picture are dithered\n"},
+    {"background on a bmp", {"--background", "000000", "-f", "8"}, {"-f", "8"},
+     "palettra-convert: in.bmp: --background has no effect: the BMP has no transparency to composite\n"},
+};
+
+class NoEffect : public CliTest, public testing::WithParamInterface<NoEffectCase> {};
+
+TEST_P(NoEffect, IsNotedAndChangesNothing) {
+  const NoEffectCase& c = GetParam();
+  Put("in.bmp", PhotoBmp(24, 16));
+  std::vector<std::string> args = c.Args, same = c.Same;
+  args.insert(args.end(), {"in.bmp", "out.bmp"});
+  same.insert(same.end(), {"in.bmp", "same.bmp"});
+  const RunResult r = RunCli(args, {}, Dir);
+  EXPECT_EQ(r.Status, 0);
+  EXPECT_EQ(r.Err, c.Note);
+  ASSERT_EQ(RunCli(same, {}, Dir).Status, 0);
+  EXPECT_EQ(ReadBytes(Dir / "out.bmp"), ReadBytes(Dir / "same.bmp"));
+  args.insert(args.begin(), "-q");
+  fs::remove(Dir / "out.bmp");
+  EXPECT_EQ(RunCli(args, {}, Dir).Err, "") << "quiet: no notes";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, NoEffect, testing::ValuesIn(kNoEffectCases), [](const auto& Info) {
+  std::string n = Info.param.Name;
+  for (char& ch : n)
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return n;
+});
 
 class UsageErrors : public CliTest, public testing::WithParamInterface<UsageCase> {};
 
@@ -54,6 +104,7 @@ TEST_P(UsageErrors, ExitTwoWithOneReasonAndNothingWritten) {
   EXPECT_EQ(r.Status, 2);
   EXPECT_TRUE(r.Out.empty());
   EXPECT_TRUE(Contains(r.Err, std::string("palettra-convert: ") + c.Complaint)) << r.Err;
+  EXPECT_LT(r.Err.size(), 400u) << "one line, values cut";
   EXPECT_TRUE(Contains(r.Err, "Try 'palettra-convert --help'")) << r.Err;
   EXPECT_EQ(Entries(Dir), std::vector<std::string>{"in.bmp"});
 }

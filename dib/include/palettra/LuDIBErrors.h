@@ -30,3 +30,17 @@ class ELuDIBTooLarge : public ELuDIBInvalidDIB {
   int64_t Height;
   int64_t Ceiling;
 };
+
+// Input longer than any picture within the pixel ceiling can be (its widest
+// samples uncompressed, plus room for metadata): refused while reading, so a
+// stream that never ends cannot fill memory.
+class ELuDIBInputTooLong : public ELuDIBInvalidDIB {
+ public:
+  ELuDIBInputTooLong(int64_t ALimit, int64_t ACeiling);
+  int64_t Limit;
+  int64_t Ceiling;
+};
+
+// The most bytes a picture file within a ceiling of MaxPixels pixels is read
+// for; 0 (no ceiling) gives no bound.
+int64_t PictureInputLimit(int64_t MaxPixels);
