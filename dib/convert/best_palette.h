@@ -22,14 +22,20 @@ inline TBestColor BestColorOf(uint32_t Red, uint32_t Green, uint32_t Blue, uint3
   return TBestColor{{premultiplied(Red), premultiplied(Green), premultiplied(Blue), int32_t(4 * Alpha)}};
 }
 
-// Squared distance; below 2^23.
+// How much more an alpha difference counts than one of a premultiplied
+// channel: seen over black only the premultiplied channels differ, over
+// white each of the three also differs by the alpha difference.
+constexpr uint32_t kBestAlphaWeight = 3;
+
+// Squared distance, alpha weighted; below 2^24.
 inline uint32_t BestDistance(const TBestColor& X, const TBestColor& Y) {
   uint32_t d = 0;
-  for (int c = 0; c < 4; ++c) {
+  for (int c = 0; c < 3; ++c) {
     const int32_t e = X.V[c] - Y.V[c];
     d += uint32_t(e * e);
   }
-  return d;
+  const int32_t a = X.V[3] - Y.V[3];
+  return d + kBestAlphaWeight * uint32_t(a * a);
 }
 
 // One distinct colour of a picture (straight) and how many pixels have it.

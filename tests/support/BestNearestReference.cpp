@@ -32,7 +32,8 @@ uint8_t BestNearestByScan(const std::vector<TBestEntry>& Entries, uint8_t Red, u
       Premultiplied(x, Red, Green, Blue, Alpha);
       Premultiplied(y, e.Red, e.Green, e.Blue, e.Alpha);
       d = 0;
-      for (int k = 0; k < 4; ++k) d += (x[k] - y[k]) * (x[k] - y[k]);
+      for (int k = 0; k < 3; ++k) d += (x[k] - y[k]) * (x[k] - y[k]);
+      d += 3 * (x[3] - y[3]) * (x[3] - y[3]);
     }
     if (d < bestDistance) {
       bestDistance = d;
