@@ -1,6 +1,9 @@
 #include "dib/LuFileMap.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include <cstring>
 #include <mutex>
@@ -121,6 +124,19 @@ void ReleaseFileMap(HANDLE MapHandle, void* Bits) {
   DIBAssert(it != blocks.end() && MapHandle == Bits && Retire(Bits, it->second),
             "ReleaseFileMap: Failed To Unmap View of File map");
   blocks.erase(it);
+}
+
+void ShrinkFileMap(void* Bits, int32_t Size) {
+  const std::lock_guard<std::mutex> lock(BlockLock());
+  auto& blocks = LiveBlocks();
+  const auto it = blocks.find(Bits);
+  DIBAssert(it != blocks.end(), "ShrinkFileMap: Unknown Block");
+  const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+  // Kept at a length MappedLength gives, so a spare made of it is reused.
+  size_t length = MappedLength(std::max<int32_t>(Size, 1));
+  length = (length + page - 1) / page * page;
+  if (length >= it->second) return;
+  if (::munmap(static_cast<uint8_t*>(Bits) + length, it->second - length) == 0) it->second = length;
 }
 
 int64_t LiveFileMapCount() {

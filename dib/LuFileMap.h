@@ -18,6 +18,9 @@ void GetFileMapForOverwrite(int32_t Size, HANDLE& MapHandle, void*& Bits);
 // Gives a block back exactly once; an unknown block raises ELuDIBAssert
 // "ReleaseFileMap: Failed To Unmap View of File map".
 void ReleaseFileMap(HANDLE MapHandle, void* Bits);
+// Gives back the pages of a block past its first Size bytes (a record
+// narrowed in place); the block stays one block, released as before.
+void ShrinkFileMap(void* Bits, int32_t Size);
 // Number of blocks currently obtained and not released (for leak checks).
 int64_t LiveFileMapCount();
 

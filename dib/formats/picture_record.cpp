@@ -185,6 +185,21 @@ void DropOpaqueAlpha(TLuDIBData& Record) {
   Record = block.Commit(alpha, 24, BI_RGB, 0);
 }
 
+void ShrinkRecordBlock(TLuDIBData& Record, int64_t Size) {
+  Record.BitsSize = int32_t(Size);
+  ShrinkFileMap(Record.Bits, int32_t(Size));
+}
+
+void CompositeInPlace(TLuDIBData& Record, uint32_t Background) {
+  const uint32_t r = Background >> 16 & 255, g = Background >> 8 & 255, b = Background & 255;
+  NarrowTo24InPlace(Record, [r, g, b](const uint8_t* Bgra, uint8_t* Bgr) {
+    const uint32_t blue = Bgra[0], green = Bgra[1], red = Bgra[2], a = Bgra[3];
+    Bgr[0] = Over(blue, a, b);
+    Bgr[1] = Over(green, a, g);
+    Bgr[2] = Over(red, a, r);
+  });
+}
+
 void Reduce16Row(const uint16_t* Source, size_t Count, uint8_t* Target) {
   for (size_t i = 0; i < Count; ++i) Target[i] = Reduce16(Source[i]);
 }

@@ -86,6 +86,39 @@ TLuDIBData PaletteWithAlpha(TLuDIBData& Indexed, const uint8_t (&Alpha)[256]);
 // 24 bits, so a picture that only declares alpha converts as one without.
 // Record is unchanged when this fails.
 void DropOpaqueAlpha(TLuDIBData& Record);
+// A 32-bit Record made 24 bits in its own block, for a reader whose library
+// must decode four bytes a pixel (alpha, CMYK inks) into a picture of three:
+// Pixel(Four, Three) writes each pixel's three bytes from its four. The
+// pages the narrower rows no longer need go back to the system, so no second
+// full copy of the picture is ever made.
+template <typename TPixel>
+void NarrowTo24InPlace(TLuDIBData& Record, TPixel Pixel);
+// The 32-bit Record (blue, green, red, straight alpha) over Background,
+// in place (as CompositeTrueColorAlpha, without a second block).
+void CompositeInPlace(TLuDIBData& Record, uint32_t Background);
+// Frees the pages of Record's block past its first Size bytes.
+void ShrinkRecordBlock(TLuDIBData& Record, int64_t Size);
+
+template <typename TPixel>
+void NarrowTo24InPlace(TLuDIBData& Record, TPixel Pixel) {
+  const int32_t width = Record.Header.biWidth, height = AbsHeight(Record);
+  const int64_t from = RecordStride(Record), to = DibStride(width, 24);
+  // Every 24-bit row and pixel starts at or before the 32-bit one it comes
+  // from, so going forward reads each source pixel before it is overwritten
+  // (Pixel reads all four bytes before writing).
+  uint8_t* bits = Record.Pixels();
+  for (int32_t y = 0; y < height; ++y) {
+    const uint8_t* s = bits + from * y;
+    uint8_t* d = bits + to * y;
+    for (int32_t x = 0; x < width; ++x, s += 4, d += 3) Pixel(s, d);
+    for (uint8_t* end = bits + to * (y + 1); d < end; ++d) *d = 0;
+  }
+  Record.Header.biBitCount = 24;
+  Record.Header.biSizeImage = 0;
+  Record.Header.biClrUsed = 0;
+  ShrinkRecordBlock(Record, to * height);
+}
+
 // One colour over the background.
 RGBQUAD CompositeColor(uint8_t Red, uint8_t Green, uint8_t Blue, uint8_t Alpha, uint32_t Background);
 // Levels evenly spaced greys from black to white (white to black when Inverted).
