@@ -2,21 +2,24 @@
 // straight into the bottom-up 24-bit block (TurboJPEG writes BGR rows in
 // bottom-up order at the block's stride), greyscale ones into an 8-bit
 // block with a grey ramp, so the only cost over the library's own decode is
-// the block. CMYK and YCCK files are decoded to CMYK and converted with the
-// plain formula; as the peers do, a file with an Adobe marker is taken to
+// the block. CMYK and YCCK files are decoded to CMYK in a 32-bit block and
+// converted in it with the plain formula; as the peers do, a file with an Adobe marker is taken to
 // hold inverted inks (Photoshop's convention).
 //
 // A file cut short is refused: libjpeg only warns about it and fills the
 // rest of the picture with grey, so a file must end its last scan with an
 // end-of-image marker. Of the other warnings only the harmless ones (stray
 // bytes between markers, unknown JFIF versions) are tolerated; damaged
-// entropy data is refused rather than shown as garbage.
+// entropy data is refused rather than shown as garbage, and so is a file of
+// more scans than a picture of its size may take (see ScansAllowed).
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
-#include <vector>
+#include <string>
 
+#include "dib/LuFileMap.h"
 #include "dib/formats/picture_record.h"
 #include "dib/formats/readers.h"
 
@@ -34,7 +37,20 @@ struct TMarkers {
   bool Progressive = false;
   bool Adobe = false;
   bool Complete = false;  // an end-of-image marker follows the scans
+  int64_t Scans = 0;
 };
+
+// Every scan of a progressive file passes over the whole picture, so a file
+// of many nearly empty scans costs minutes of CPU in a few hundred
+// kilobytes. Scans a picture may have: as many as keep the decode within
+// about 2^34 pixel-scans (64 at the 2^28-pixel ceiling, TurboJPEG's own
+// limit of 500 for pictures under 34 M pixels), never fewer than 64; a
+// photo's encoder writes 10 to 20.
+int64_t ScansAllowed(int64_t Pixels) {
+  constexpr int64_t kPixelScans = int64_t(1) << 34;
+  constexpr int64_t kFewest = 64;
+  return std::max(kFewest, kPixelScans / std::max<int64_t>(Pixels, 1));
+}
 
 TMarkers ScanMarkers(const uint8_t* Data, size_t Size) {
   TMarkers m;
@@ -52,12 +68,14 @@ TMarkers ScanMarkers(const uint8_t* Data, size_t Size) {
     if (code == 0xD9) break;
     if (code == 0xDA) {
       // Entropy data stuffs every 0xFF, so the end-of-image marker after the
-      // first scan is the real one.
+      // first scan is the real one, and so is every start-of-scan marker.
+      m.Scans = 1;
       for (size_t i = at + 2; i + 1 < Size && !m.Complete; ++i) {
         const void* ff = std::memchr(Data + i, 0xFF, Size - 1 - i);
         if (ff == nullptr) break;
         i = size_t(static_cast<const uint8_t*>(ff) - Data);
         m.Complete = Data[i + 1] == 0xD9;
+        if (Data[i + 1] == 0xDA) ++m.Scans;
       }
       break;
     }
@@ -107,9 +125,15 @@ TLuDIBData ReadJpeg(const uint8_t* Data, size_t Size, const TLuLoadOptions& Opti
     FailWith(h);
   const bool grey = colourspace == TJCS_GRAY;
   const bool cmyk = colourspace == TJCS_CMYK || colourspace == TJCS_YCCK;
-  CheckPictureSize(kJpeg, width, height, grey ? 8 : 24, Options);
+  // CMYK is decoded four bytes a pixel into the block, then narrowed in it.
+  CheckPictureSize(kJpeg, width, height, grey ? 8 : cmyk ? 32 : 24, Options);
   const TMarkers markers = ScanMarkers(Data, Size);
   if (!markers.Complete) FailPicture(kJpeg, kEndsEarly);
+  const int64_t allowed = ScansAllowed(int64_t(width) * height);
+  if (markers.Scans > allowed)
+    FailPicture(kJpeg, std::to_string(markers.Scans) + " scans, more than the " + std::to_string(allowed) +
+                           " a picture of " + std::to_string(width) + " x " + std::to_string(height) +
+                           " pixels may take");
 
   Description = std::to_string(width) + " x " + std::to_string(height) + ", ";
   if (grey) {
@@ -121,8 +145,9 @@ TLuDIBData ReadJpeg(const uint8_t* Data, size_t Size, const TLuLoadOptions& Opti
     if (const char* name = SubsamplingName(subsampling)) Description += std::string(" ") + name;
   }
   Description += markers.Progressive ? ", progressive" : ", baseline";
+  if (Options.HeadersOnly) return TLuDIBData{};
 
-  TPictureRecord record(width, height, grey ? 8 : 24, grey ? 256 : 0, TPictureRecord::Filled);
+  TPictureRecord record(width, height, grey ? 8 : cmyk ? 32 : 24, grey ? 256 : 0, TPictureRecord::Filled);
   const int pitch = int(record.Stride());
   if (grey) {
     GreyRamp(record.Colors(), 256);
@@ -130,21 +155,21 @@ TLuDIBData ReadJpeg(const uint8_t* Data, size_t Size, const TLuLoadOptions& Opti
   } else if (!cmyk) {
     Decompress(h, Data, Size, record.Row(height - 1), width, pitch, height, TJPF_BGR, TJFLAG_BOTTOMUP);
   } else {
-    std::vector<uint8_t> inks(size_t(width) * 4 * size_t(height));
-    Decompress(h, Data, Size, inks.data(), width, width * 4, height, TJPF_CMYK, 0);
-    for (int y = 0; y < height; ++y) {
-      const uint8_t* p = inks.data() + size_t(width) * 4 * y;
-      uint8_t* out = record.Row(y);
-      for (int x = 0; x < width; ++x, p += 4, out += 3) {
-        // White paper less each ink: (255 - c)(255 - k) / 255 with stored
-        // inks, c * k / 255 with inverted ones.
-        const uint32_t c = markers.Adobe ? p[0] : 255 - p[0], m = markers.Adobe ? p[1] : 255 - p[1];
-        const uint32_t yy = markers.Adobe ? p[2] : 255 - p[2], k = markers.Adobe ? p[3] : 255 - p[3];
-        out[0] = uint8_t((yy * k + 127) / 255);
-        out[1] = uint8_t((m * k + 127) / 255);
-        out[2] = uint8_t((c * k + 127) / 255);
-      }
-    }
+    Decompress(h, Data, Size, record.Row(height - 1), width, pitch, height, TJPF_CMYK, TJFLAG_BOTTOMUP);
+    TLuDIBData inks = record.Finish();
+    TLuRecordGuard guard(inks);
+    const bool adobe = markers.Adobe;
+    NarrowTo24InPlace(inks, [adobe](const uint8_t* p, uint8_t* out) {
+      // White paper less each ink: (255 - c)(255 - k) / 255 with stored
+      // inks, c * k / 255 with inverted ones.
+      const uint32_t c = adobe ? p[0] : 255 - p[0], m = adobe ? p[1] : 255 - p[1];
+      const uint32_t yy = adobe ? p[2] : 255 - p[2], k = adobe ? p[3] : 255 - p[3];
+      out[0] = uint8_t((yy * k + 127) / 255);
+      out[1] = uint8_t((m * k + 127) / 255);
+      out[2] = uint8_t((c * k + 127) / 255);
+    });
+    guard.Dismiss();
+    return inks;
   }
   return record.Finish();
 }
