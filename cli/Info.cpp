@@ -3,6 +3,8 @@
 #include "cli/Files.h"
 #include "cli/FormatNames.h"
 #include "palettra/LuDIB.h"
+#include "palettra/LuInternalDIB.h"
+#include "palettra/LuPicture.h"
 #include "toolkit/core/Stream.h"
 
 namespace {
@@ -28,11 +30,15 @@ std::string DescribeImage(const std::string& Name, const TLuInternalDIB& Image, 
 
 std::string DescribeFile(const std::string& Path, int64_t MaxPixels) {
   const std::unique_ptr<TStream> input = OpenInput(Path);
-  TLuDIB image;
+  TLuLoadOptions options;
+  options.MaxPixels = MaxPixels;
+  options.HeadersOnly = true;
   TLuPictureDescription description;
   TLuBmpFacts facts;
-  image.LoadOptions.MaxPixels = MaxPixels;
-  image.LoadPictureFromStream(input.get(), &description, &facts);
+  // Owns what the reader hands back: nothing but a header, or the block of
+  // a reader that still decodes.
+  TLuInternalDIB image;
+  image.Commit(ReadPicture(input.get(), options, &description, &facts));
   if (description.Format != TLuPictureFormat::Bmp) return InputDisplayName(Path) + ": " + description.Text;
-  return DescribeImage(InputDisplayName(Path), *image.InternalDIB, facts);
+  return DescribeImage(InputDisplayName(Path), image, facts);
 }

@@ -17,5 +17,6 @@ std::string DescribeImage(const std::string& Name, const TLuInternalDIB& Image, 
 // 256 entries, interlaced"); raises the reader's exceptions for a file that
 // cannot be read.
 // An image of more than MaxPixels pixels (0: no ceiling) is refused with
-// ELuDIBTooLarge before its pixels are read.
+// ELuDIBTooLarge before its pixels are read. JPEG, GIF, WebP and TIFF are
+// described from their headers alone; no pixel is decoded.
 std::string DescribeFile(const std::string& Path, int64_t MaxPixels);

@@ -95,6 +95,15 @@ TLuDIBData ReadGif(const uint8_t* Data, size_t Size, const TLuLoadOptions& Optio
   // against the ceiling too: a 1 x 1 screen may carry a 65535 x 65535 frame.
   CheckPixelCeiling(frame.Width, frame.Height, Options);
 
+  Description = std::to_string(width) + " x " + std::to_string(height) + ", " + std::to_string(map->BitsPerPixel) +
+                "-bit palette, " + std::to_string(map->ColorCount) + " entries";
+  if (frame.Width != width || frame.Height != height || frame.Left != 0 || frame.Top != 0)
+    Description += ", first frame " + std::to_string(frame.Width) + " x " + std::to_string(frame.Height) + " at " +
+                   std::to_string(frame.Left) + "," + std::to_string(frame.Top);
+  if (hasTransparent) Description += ", transparency";
+  if (frame.Interlace) Description += ", interlaced";
+  if (Options.HeadersOnly) return TLuDIBData{};
+
   TPictureRecord record(width, height, bits, map->ColorCount);
   for (int i = 0; i < map->ColorCount; ++i) {
     const GifColorType& c = map->Colors[i];
@@ -130,13 +139,6 @@ TLuDIBData ReadGif(const uint8_t* Data, size_t Size, const TLuLoadOptions& Optio
       }
   }
 
-  Description = std::to_string(width) + " x " + std::to_string(height) + ", " + std::to_string(map->BitsPerPixel) +
-                "-bit palette, " + std::to_string(map->ColorCount) + " entries";
-  if (fw != width || fh != height || frame.Left != 0 || frame.Top != 0)
-    Description += ", first frame " + std::to_string(frame.Width) + " x " + std::to_string(frame.Height) + " at " +
-                   std::to_string(frame.Left) + "," + std::to_string(frame.Top);
-  if (hasTransparent) Description += ", transparency";
-  if (frame.Interlace) Description += ", interlaced";
   TLuDIBData result = record.Finish();
   if (!keep) return result;
   uint8_t alpha[256];

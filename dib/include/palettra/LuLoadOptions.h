@@ -20,6 +20,11 @@ struct TLuLoadOptions {
   // straight alpha); one whose pixels are all opaque loads as without it.
   // For writers that keep alpha (PNG); BMP stays composited.
   bool KeepAlpha = false;
+  // Describe only (--info): JPEG, GIF, WebP and TIFF stop once the header
+  // (an animation's first frame header included) is read, the ceiling
+  // checked and the description made, and return a record without a block
+  // (Bits null); BMP and PNG still read their pixels.
+  bool HeadersOnly = false;
 };
 
 // Raises ELuDIBTooLarge when Width x Height exceeds Options.MaxPixels.
