@@ -7,6 +7,10 @@
 // - everything else (8-bit RGB, CMYK, YCbCr, tiles, separate planes, ...):
 //   libtiff's RGBA road, which renders any page it can read and hands alpha
 //   back premultiplied.
+// On every road the rows are taken as stored: the Orientation tag is not
+// applied, as the JPEG reader leaves EXIF orientation alone (the peers' own
+// default); turning a picture is the viewer's job, and doing it on only
+// some roads would turn the same picture or not by its sample depth.
 // libtiff reports through handlers: ours keep the first error's text for the
 // exception and drop warnings, and the process-wide ones are silenced once,
 // so nothing reaches the terminal.
@@ -204,8 +208,11 @@ void ReadWide(TIFF* Tiff, TSource& Source, const TPage& p, uint32_t Background, 
 void ReadRendered(TIFF* Tiff, TSource& Source, const TPage& p, uint32_t Background, TPictureRecord& Record) {
   char reason[1024] = {};
   if (!TIFFRGBAImageOK(Tiff, reason)) FailPicture(kTiff, reason);
+  // Rows as stored, whatever the Orientation tag says, as on the other roads.
+  uint16_t orientation = ORIENTATION_TOPLEFT;
+  TIFFGetFieldDefaulted(Tiff, TIFFTAG_ORIENTATION, &orientation);
   std::vector<uint32_t> raster(size_t(p.Width) * p.Height);
-  if (!TIFFReadRGBAImageOriented(Tiff, p.Width, p.Height, raster.data(), ORIENTATION_TOPLEFT, 1))
+  if (!TIFFReadRGBAImageOriented(Tiff, p.Width, p.Height, raster.data(), orientation, 1))
     Fail(Source, "cannot read the image");
   std::vector<uint8_t> rgba(size_t(p.Width) * 4);
   for (uint32_t y = 0; y < p.Height; ++y) {
@@ -251,16 +258,18 @@ TLuDIBData ReadTiff(const uint8_t* Data, size_t Size, const TLuLoadOptions& Opti
   const int bitCount = indexed ? PaletteStorageBits(page.Bits) : keep ? 32 : 24;
   CheckPictureSize(kTiff, page.Width, page.Height, bitCount, Options);
 
+  const int pages = TIFFNumberOfDirectories(t);
+  Description = std::to_string(page.Width) + " x " + std::to_string(page.Height) + ", " +
+                std::to_string(page.Bits) + "-bit " + PhotometricName(page.Photometric);
+  if (page.Samples > 1 && page.ExtraCount > 0) Description += " with alpha";
+  if (pages > 1) Description += ", " + std::to_string(pages) + " pages";
+  if (Options.HeadersOnly) return TLuDIBData{};
+
   TPictureRecord record(int32_t(page.Width), int32_t(page.Height), bitCount, 0,
                         indexed ? TPictureRecord::Cleared : TPictureRecord::Filled);
   if (indexed) ReadIndexed(t, source, page, record);
   else if (IsWide(page)) ReadWide(t, source, page, Options.Background, record);
   else ReadRendered(t, source, page, Options.Background, record);
 
-  const int pages = TIFFNumberOfDirectories(t);
-  Description = std::to_string(page.Width) + " x " + std::to_string(page.Height) + ", " +
-                std::to_string(page.Bits) + "-bit " + PhotometricName(page.Photometric);
-  if (page.Samples > 1 && page.ExtraCount > 0) Description += " with alpha";
-  if (pages > 1) Description += ", " + std::to_string(pages) + " pages";
   return record.Finish();
 }

@@ -162,7 +162,12 @@ inline RunResult RunCli(const Invocation& Run) {
 
 inline RunResult RunCli(const std::vector<std::string>& Args, const Bytes& In = {}, const fs::path& Dir = {},
                         rlim_t FileSizeLimit = 0) {
-  return RunCli(Invocation{Args, In, Dir, FileSizeLimit});
+  Invocation run;
+  run.Args = Args;
+  run.In = In;
+  run.Dir = Dir;
+  run.FileSizeLimit = FileSizeLimit;
+  return RunCli(run);
 }
 
 // Runs the converter with standard error on a pseudo-terminal, returning

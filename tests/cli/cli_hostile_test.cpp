@@ -13,6 +13,7 @@
 #include "dib/LuFileMap.h"
 #include "palettra/LuDIB.h"
 #include "tests/cli/CliHarness.h"
+#include "tests/support/PictureFixtures.h"
 
 using namespace cli_test;
 
@@ -61,6 +62,8 @@ struct HostileCase {
   void (*Check)(const fs::path& Dir);
   // The message, when it holds a library text made at run time (Err null).
   std::string (*ErrFrom)() = nullptr;
+  // What standard output must hold, when it is checked; may be null.
+  const char* Out = nullptr;
 };
 
 // The converter's line for an image over the ceiling: the library's own
@@ -84,6 +87,35 @@ Bytes HugeFrameGif() {
   const Bytes frame{0x2C, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 2, 2, 0x4C, 0x01, 0, 0x3B};
   gif.insert(gif.end(), frame.begin(), frame.end());
   return gif;
+}
+
+// A progressive greyscale JPEG of 16384 x 16384 pixels and Scans scans of
+// one byte each: the markers are right, the entropy data is not (it is
+// never reached).
+Bytes ManyScansJpeg(int Scans) {
+  Bytes jpeg{0xFF, 0xD8};
+  const Bytes tables{0xFF, 0xDB, 0, 67, 0};  // one quantisation table of ones
+  jpeg.insert(jpeg.end(), tables.begin(), tables.end());
+  jpeg.insert(jpeg.end(), 64, 1);
+  const Bytes frame{0xFF, 0xC2, 0, 11, 8, 0x40, 0x00, 0x40, 0x00, 1, 1, 0x11, 0};
+  jpeg.insert(jpeg.end(), frame.begin(), frame.end());
+  const Bytes huffman{0xFF, 0xC4, 0, 20, 0x00, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  jpeg.insert(jpeg.end(), huffman.begin(), huffman.end());
+  const Bytes scan{0xFF, 0xDA, 0, 8, 1, 1, 0x00, 0, 0, 0, 0x00};
+  for (int i = 0; i < Scans; ++i) jpeg.insert(jpeg.end(), scan.begin(), scan.end());
+  jpeg.insert(jpeg.end(), {0xFF, 0xD9});
+  return jpeg;
+}
+
+// A lossless WebP with alpha whose header says 16383 x 16383 (the bitstream
+// after it is a 4 x 4 picture's: only the header is to be read).
+Bytes HugeHeaderWebP() {
+  testing_support::Raster small{4, 4, 4, Bytes(4 * 4 * 4, 0x80)};
+  Bytes webp = testing_support::EncodeWebP(small, true);
+  uint32_t bits = uint32_t(webp[21]) | uint32_t(webp[22]) << 8 | uint32_t(webp[23]) << 16 | uint32_t(webp[24]) << 24;
+  bits = (bits & ~uint32_t(0x0FFFFFFF)) | 16382u | 16382u << 14;
+  for (int i = 0; i < 4; ++i) webp[size_t(21 + i)] = uint8_t(bits >> (8 * i));
+  return webp;
 }
 
 Invocation In(const fs::path& Dir, std::vector<std::string> Args) {
@@ -297,6 +329,45 @@ const HostileCase kCases[] = {
      },
      1, nullptr, nullptr, [] { return TooLargeLine("frame.gif", 65535, 65535, int64_t(1) << 28); }},
 
+    // A progressive JPEG may take as many scans as keep its decode within a
+    // budget scaled to its size: 64 at 16384 x 16384.
+    {"jpeg of 500 progressive scans",
+     [](const fs::path& Dir) -> std::optional<Invocation> {
+       WriteBytes(Dir / "scans.jpg", ManyScansJpeg(500));
+       Invocation run = In(Dir, {"scans.jpg", "out.bmp"});
+#if !defined(__SANITIZE_ADDRESS__)
+       run.AddressSpaceLimit = rlim_t(4) << 30;
+#endif
+       return run;
+     },
+     1,
+     "palettra-convert: scans.jpg: Invalid JPEG file: 500 scans, more than the 64 a picture of 16384 x 16384 pixels "
+     "may take\n",
+     [](const fs::path& Dir) { EXPECT_EQ(Entries(Dir), std::vector<std::string>{"scans.jpg"}); }},
+
+    // --info reads headers only: a picture of a gigabyte is described
+    // within a few megabytes.
+    {"info on a huge webp header",
+     [](const fs::path& Dir) -> std::optional<Invocation> {
+       WriteBytes(Dir / "huge.webp", HugeHeaderWebP());
+       Invocation run = In(Dir, {"--info", "huge.webp"});
+#if !defined(__SANITIZE_ADDRESS__)
+       run.AddressSpaceLimit = rlim_t(256) << 20;
+#endif
+       return run;
+     },
+     0, "", nullptr, nullptr, "huge.webp: WebP, 16383 x 16383, lossless, alpha\n"},
+    {"info on a huge jpeg header",
+     [](const fs::path& Dir) -> std::optional<Invocation> {
+       WriteBytes(Dir / "huge.jpg", ManyScansJpeg(1));
+       Invocation run = In(Dir, {"--info", "huge.jpg"});
+#if !defined(__SANITIZE_ADDRESS__)
+       run.AddressSpaceLimit = rlim_t(128) << 20;
+#endif
+       return run;
+     },
+     0, "", nullptr, nullptr, "huge.jpg: JPEG, 16384 x 16384, greyscale, progressive\n"},
+
     // A palette image whose bfOffBits ends at the header: the writer forgot
     // the colour table, which is still there.
     {"core header offset that leaves the table out",
@@ -358,6 +429,9 @@ TEST_P(Hostile, IsRefusedCleanlyInOneLine) {
   const RunResult r = RunCli(*run);
   EXPECT_EQ(r.Status, c.Status);
   EXPECT_EQ(r.Err, c.Err ? std::string(c.Err) : c.ErrFrom());
+  if (c.Out) {
+    EXPECT_EQ(r.OutText(), c.Out);
+  }
   if (c.Check) c.Check(Dir);
 }
 

@@ -365,6 +365,36 @@ TEST(WebPReader, LossyAlphaIsCompositedWithinTheCodecsError) {
   EXPECT_LE(MaxChannelDifference(PictureColors(r.Data), Composited(image)), 24);
 }
 
+// An animation's first frame sits on its canvas as libwebp's animation
+// decoder renders it: transparent around the frame, so the background shows
+// there, or, with the alpha kept, transparent black.
+TEST(WebPReader, AnAnimationGivesItsFirstFrameOnTheCanvasAsTheAnimationDecoderDoes) {
+  std::mt19937 rng(14);
+  Raster frame{8, 5, 4, Bytes(8 * 5 * 4)};
+  for (auto& v : frame.Samples) v = uint8_t(rng());
+  const Bytes file = AnimatedWebP(kWidth, kHeight, EncodeWebP(frame, true), 4, 2);
+  const Bytes canvas = DecodeWebPFirstFrameRgba(file);
+  std::vector<uint32_t> composited, kept;
+  for (size_t i = 0; i < canvas.size(); i += 4) {
+    composited.push_back(OverBackground(canvas[i], canvas[i + 1], canvas[i + 2], canvas[i + 3]));
+    kept.push_back(uint32_t(canvas[i + 3]) << 24 | Rgb(canvas[i], canvas[i + 1], canvas[i + 2]));
+  }
+  ASSERT_NE(composited.front(), composited[size_t(3 * kWidth + 6)]) << "the frame must show on the canvas";
+
+  TLuPictureDescription d;
+  const OwnedRecord r = Decode(file, kBackground, &d);
+  ExpectStoredAsDib(r, 24);
+  EXPECT_EQ(PictureColors(r.Data), composited);
+  EXPECT_TRUE(d.Text.rfind("WebP, 19 x 11, ", 0) == 0 && d.Text.find(", animated") != std::string::npos) << d.Text;
+
+  TLuLoadOptions options;
+  options.Background = kBackground;
+  options.KeepAlpha = true;
+  const OwnedRecord a(DecodePicture(file.data(), file.size(), options));
+  ExpectStoredAsDib(a, 32);
+  EXPECT_EQ(PictureColors(a.Data), kept);
+}
+
 // ---- TIFF ---------------------------------------------------------------
 
 TiffPage RandomPage(std::mt19937& Rng, int Bits, int Samples, int Photometric, int Extra = -1) {
@@ -416,11 +446,16 @@ TEST(TiffReader, PagesDecodeToTheirPixels) {
         expected.push_back(OverBackground(To8(s[0], c.Bits), To8(s[1], c.Bits), To8(s[2], c.Bits), a));
       }
     }
-    const OwnedRecord r = Decode(EncodeTiff({page}));
-    ExpectStoredAsDib(r, c.ExpectedBits);
-    EXPECT_LE(MaxChannelDifference(PictureColors(r.Data), expected), c.Tolerance);
-    if (c.Tolerance == 0) {
-      EXPECT_EQ(PictureColors(r.Data), expected);
+    // The Orientation tag is applied on no road: the rows come as stored.
+    for (int orientation : {ORIENTATION_TOPLEFT, ORIENTATION_BOTRIGHT, ORIENTATION_RIGHTTOP}) {
+      SCOPED_TRACE(orientation);
+      page.Orientation = orientation;
+      const OwnedRecord r = Decode(EncodeTiff({page}));
+      ExpectStoredAsDib(r, c.ExpectedBits);
+      EXPECT_LE(MaxChannelDifference(PictureColors(r.Data), expected), c.Tolerance);
+      if (c.Tolerance == 0) {
+        EXPECT_EQ(PictureColors(r.Data), expected);
+      }
     }
   }
 }

@@ -5,6 +5,7 @@
 #include <tiffio.h>
 #include <turbojpeg.h>
 #include <webp/decode.h>
+#include <webp/demux.h>
 #include <webp/encode.h>
 
 #include <cstdio>
@@ -233,6 +234,69 @@ Bytes DecodeWebPRgb(const Bytes& WebP) {
   return out;
 }
 
+namespace {
+
+void PutLe(Bytes& Out, uint32_t Value, int Count) {
+  for (int i = 0; i < Count; ++i) Out.push_back(uint8_t(Value >> (8 * i)));
+}
+
+void PutChunk(Bytes& Out, const char* Tag, const Bytes& Payload) {
+  Out.insert(Out.end(), Tag, Tag + 4);
+  PutLe(Out, uint32_t(Payload.size()), 4);
+  Out.insert(Out.end(), Payload.begin(), Payload.end());
+  if (Payload.size() % 2 != 0) Out.push_back(0);
+}
+
+}  // namespace
+
+Bytes AnimatedWebP(int CanvasWidth, int CanvasHeight, const Bytes& Still, int Left, int Top) {
+  WebPBitstreamFeatures features{};
+  if (WebPGetFeatures(Still.data(), Still.size(), &features) != VP8_STATUS_OK || Still.size() < 20)
+    throw std::runtime_error("AnimatedWebP: not a still WebP");
+  const Bytes bitstream(Still.begin() + 12, Still.end());  // the VP8L chunk, after RIFF size WEBP
+  Bytes vp8x;
+  PutLe(vp8x, 0x02 | 0x10, 4);  // animation, alpha
+  PutLe(vp8x, uint32_t(CanvasWidth - 1), 3);
+  PutLe(vp8x, uint32_t(CanvasHeight - 1), 3);
+  Bytes anim;
+  PutLe(anim, 0, 4);  // background colour
+  PutLe(anim, 0, 2);  // loop count
+  Bytes anmf;
+  PutLe(anmf, uint32_t(Left / 2), 3);
+  PutLe(anmf, uint32_t(Top / 2), 3);
+  PutLe(anmf, uint32_t(features.width - 1), 3);
+  PutLe(anmf, uint32_t(features.height - 1), 3);
+  PutLe(anmf, 100, 3);  // duration
+  anmf.push_back(0x02);  // no blending, no disposal
+  anmf.insert(anmf.end(), bitstream.begin(), bitstream.end());
+  Bytes body{'W', 'E', 'B', 'P'};
+  PutChunk(body, "VP8X", vp8x);
+  PutChunk(body, "ANIM", anim);
+  PutChunk(body, "ANMF", anmf);
+  Bytes out{'R', 'I', 'F', 'F'};
+  PutLe(out, uint32_t(body.size()), 4);
+  out.insert(out.end(), body.begin(), body.end());
+  return out;
+}
+
+Bytes DecodeWebPFirstFrameRgba(const Bytes& WebP) {
+  WebPAnimDecoderOptions options;
+  if (!WebPAnimDecoderOptionsInit(&options)) throw std::runtime_error("WebPAnimDecoderOptionsInit failed");
+  options.color_mode = MODE_RGBA;
+  const WebPData data{WebP.data(), WebP.size()};
+  WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, &options);
+  if (decoder == nullptr) throw std::runtime_error("WebPAnimDecoderNew failed");
+  WebPAnimInfo info{};
+  uint8_t* canvas = nullptr;
+  int timestamp = 0;
+  Bytes out;
+  if (WebPAnimDecoderGetInfo(decoder, &info) && WebPAnimDecoderGetNext(decoder, &canvas, &timestamp))
+    out.assign(canvas, canvas + size_t(info.canvas_width) * 4 * info.canvas_height);
+  WebPAnimDecoderDelete(decoder);
+  if (out.empty()) throw std::runtime_error("DecodeWebPFirstFrameRgba failed");
+  return out;
+}
+
 Bytes EncodeTiff(const std::vector<TiffPage>& Pages) {
   TempDir dir;
   const std::string path = (dir.Path() / "fixture.tif").string();
@@ -247,6 +311,7 @@ Bytes EncodeTiff(const std::vector<TiffPage>& Pages) {
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG));
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, uint16_t(p.Compression));
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, uint32_t(std::max(1, p.Height / 3)));
+    if (p.Orientation != ORIENTATION_TOPLEFT) TIFFSetField(tiff, TIFFTAG_ORIENTATION, uint16_t(p.Orientation));
     if (p.ExtraSample >= 0) {
       const uint16_t extra = uint16_t(p.ExtraSample);
       TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, uint16_t(1), &extra);

@@ -61,6 +61,13 @@ Bytes EncodeGif(int Width, int Height, const std::vector<std::array<uint8_t, 3>>
 Bytes EncodeWebP(const Raster& Image, bool Lossless, float Quality = 90);
 // libwebp's own decode to RGB (alpha dropped), top row first.
 Bytes DecodeWebPRgb(const Bytes& WebP);
+// An animation of one frame on a CanvasWidth x CanvasHeight canvas: the
+// bitstream of the still lossless Still (as EncodeWebP makes it) at Left,
+// Top (even), built chunk by chunk.
+Bytes AnimatedWebP(int CanvasWidth, int CanvasHeight, const Bytes& Still, int Left, int Top);
+// The first frame's canvas as libwebp's animation decoder renders it: RGBA,
+// top row first.
+Bytes DecodeWebPFirstFrameRgba(const Bytes& WebP);
 
 // A TIFF page through libtiff, as written to a file and read back.
 struct TiffPage {
@@ -71,6 +78,7 @@ struct TiffPage {
   std::vector<uint16_t> Samples;  // per pixel, picture order
   std::vector<uint16_t> ColorMap;  // red, green, blue runs of 2^bits entries
   int Compression = 1;  // COMPRESSION_*
+  int Orientation = 1;  // ORIENTATION_*
 };
 Bytes EncodeTiff(const std::vector<TiffPage>& Pages);
 
