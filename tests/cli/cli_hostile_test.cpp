@@ -345,6 +345,27 @@ const HostileCase kCases[] = {
      "may take\n",
      [](const fs::path& Dir) { EXPECT_EQ(Entries(Dir), std::vector<std::string>{"scans.jpg"}); }},
 
+    // An animation's canvas is made once: a 4096 x 4096 canvas with a small
+    // first frame converts within 160 MB of address space (the animation
+    // decoder's two canvases and a copy needed more).
+    {"animated webp with a large canvas",
+     [](const fs::path& Dir) -> std::optional<Invocation> {
+#if defined(__SANITIZE_ADDRESS__)
+       return std::nullopt;
+#endif
+       testing_support::Raster frame{8, 6, 4, Bytes(8 * 6 * 4, 0x80)};
+       WriteBytes(Dir / "canvas.webp",
+                  testing_support::AnimatedWebP(4096, 4096, testing_support::EncodeWebP(frame, true), 4, 2));
+       Invocation run = In(Dir, {"-j", "1", "-f", "1", "canvas.webp", "out.bmp"});
+       run.AddressSpaceLimit = rlim_t(160) << 20;
+       return run;
+     },
+     0, "",
+     [](const fs::path& Dir) {
+       EXPECT_EQ(LoadImage(Dir / "out.bmp")->Width, 4096);
+       EXPECT_TRUE(Temporaries(Dir).empty());
+     }},
+
     // --info reads headers only: a picture of a gigabyte is described
     // within a few megabytes.
     {"info on a huge webp header",
