@@ -39,25 +39,8 @@ constexpr int32_t kWidth = 4000, kHeight = 3000;
 constexpr double kPixels = double(kWidth) * kHeight;
 
 const OwnedRecord& Photo() {
-  static const OwnedRecord photo = [] {
-    const char* env = std::getenv("PALETTRA_PHOTO");
-    const std::string path = env && *env ? env : "photo-4000x3000.bmp";
-    try {
-      TLuInternalDIB storage;
-      TFileStream stream(path, TFileMode::fmOpenRead);
-      storage.LoadFromStream(&stream);
-      OwnedRecord r(storage.Data);
-      storage.Data.Bits = nullptr;
-      storage.Data.MapHandle = nullptr;
-      if (r.Width() == kWidth && r.Height() == kHeight && r.Data.Header.biBitCount == 24) {
-        std::fprintf(stderr, "picture_bench: photograph %s\n", path.c_str());
-        return r;
-      }
-    } catch (const std::exception&) {
-    }
-    std::fprintf(stderr, "picture_bench: no photograph at %s; using a SYNTHETIC photo-like image\n", path.c_str());
-    return testing_support::SyntheticPhoto(kWidth, kHeight, 2.5f);
-  }();
+  static const OwnedRecord photo =
+      testing_support::BenchPicture("picture_bench", "PALETTRA_PHOTO", "photo-4000x3000.bmp", kWidth, kHeight, 2.5f);
   return photo;
 }
 

@@ -39,23 +39,7 @@ constexpr int32_t kWidth = 4000, kHeight = 3000;
 constexpr double kPixels = double(kWidth) * kHeight;
 
 OwnedRecord LoadPicture(const char* Variable, const char* Default) {
-  const char* env = std::getenv(Variable);
-  const std::string path = env && *env ? env : Default;
-  try {
-    TLuInternalDIB storage;
-    TFileStream stream(path, TFileMode::fmOpenRead);
-    storage.LoadFromStream(&stream);
-    OwnedRecord r(storage.Data);
-    storage.Data.Bits = nullptr;
-    storage.Data.MapHandle = nullptr;
-    if (r.Width() == kWidth && r.Height() == kHeight && r.Data.Header.biBitCount == 24) {
-      std::fprintf(stderr, "png_bench: %s\n", path.c_str());
-      return r;
-    }
-  } catch (const std::exception&) {
-  }
-  std::fprintf(stderr, "png_bench: no picture at %s; using a SYNTHETIC photo-like image\n", path.c_str());
-  return testing_support::SyntheticPhoto(kWidth, kHeight, 1.5f);
+  return testing_support::BenchPicture("png_bench", Variable, Default, kWidth, kHeight, 1.5f);
 }
 
 // "photo" and "screenshot", each as "rgb" and "palette".

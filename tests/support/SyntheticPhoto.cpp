@@ -2,7 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
 #include <random>
+#include <string>
+
+#include "palettra/LuInternalDIB.h"
+#include "toolkit/core/Stream.h"
 
 namespace testing_support {
 
@@ -20,6 +27,27 @@ OwnedRecord SyntheticPhoto(int32_t Width, int32_t Height, float NoiseSigma) {
     }
   }
   return r;
+}
+
+OwnedRecord BenchPicture(const char* Program, const char* Variable, const char* Default, int32_t Width,
+                         int32_t Height, float NoiseSigma) {
+  const char* env = std::getenv(Variable);
+  const std::string path = env && *env ? env : Default;
+  try {
+    TLuInternalDIB storage;
+    TFileStream stream(path, TFileMode::fmOpenRead);
+    storage.LoadFromStream(&stream);
+    OwnedRecord r(storage.Data);
+    storage.Data.Bits = nullptr;
+    storage.Data.MapHandle = nullptr;
+    if (r.Width() == Width && r.Height() == Height && r.Data.Header.biBitCount == 24) {
+      std::fprintf(stderr, "%s: %s\n", Program, path.c_str());
+      return r;
+    }
+  } catch (const std::exception&) {
+  }
+  std::fprintf(stderr, "%s: no picture at %s; using a SYNTHETIC photo-like image\n", Program, path.c_str());
+  return SyntheticPhoto(Width, Height, NoiseSigma);
 }
 
 }  // namespace testing_support

@@ -11,4 +11,10 @@ namespace testing_support {
 
 OwnedRecord SyntheticPhoto(int32_t Width, int32_t Height, float NoiseSigma);
 
+// For benchmarks: the 24-bit BMP named by the environment variable Variable
+// (else Default) when it is Width x Height, otherwise SyntheticPhoto of that
+// size with NoiseSigma; which one is said on standard error after Program.
+OwnedRecord BenchPicture(const char* Program, const char* Variable, const char* Default, int32_t Width,
+                         int32_t Height, float NoiseSigma);
+
 }  // namespace testing_support
