@@ -43,13 +43,13 @@ for picture in photo sheet; do
     bits=8
     [[ $colours == 16 ]] && bits=4
     declare -A commands=(
-      ["palettra -f $bits"]="$converter -q --force -f $bits $in OUT"
-      ["palettra -f $bits --dither fs"]="$converter -q --force -f $bits --dither fs $in OUT"
+      ["palettra -f $bits -m best"]="$converter -q --force -f $bits -m best $in OUT"
+      ["palettra -f $bits -m best --dither fs"]="$converter -q --force -f $bits -m best --dither fs $in OUT"
       ["pngquant --nofs $colours"]="pngquant --force --nofs --output OUT $colours $in"
       ["pngquant $colours"]="pngquant --force --output OUT $colours $in"
       ["pngquant --speed 10 $colours"]="pngquant --force --speed 10 --output OUT $colours $in"
     )
-    for name in "palettra -f $bits" "pngquant --nofs $colours" "palettra -f $bits --dither fs" \
+    for name in "palettra -f $bits -m best" "pngquant --nofs $colours" "palettra -f $bits -m best --dither fs" \
                 "pngquant $colours" "pngquant --speed 10 $colours"; do
       out="$work/out.png"
       command="${commands[$name]//OUT/$out}"
