@@ -232,32 +232,32 @@ TOptions ParseOptions(int argc, const char* const* argv) {
     if (arg[1] == '-') {
       const size_t eq = arg.find('=');
       const std::string name = arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
-      const TOptionSpec* spec = FindLong(name);
-      if (!spec) throw EUsageError("unknown option " + Shown("--" + name));
+      const TOptionSpec* option = FindLong(name);
+      if (!option) throw EUsageError("unknown option " + Shown("--" + name));
       std::string value;
-      if (spec->TakesValue) {
+      if (option->TakesValue) {
         if (eq != std::string::npos) value = arg.substr(eq + 1);
         else if (i + 1 < argc) value = argv[++i];
         else throw EUsageError("option " + Shown("--" + name) + " needs a value");
       } else if (eq != std::string::npos) {
         throw EUsageError("option " + Shown("--" + name) + " takes no value");
       }
-      Apply(options, *spec, value);
+      Apply(options, *option, value);
       continue;
     }
     // A cluster of short options; one that takes a value ends the cluster.
     for (size_t k = 1; k < arg.size(); ++k) {
-      const TOptionSpec* spec = FindShort(arg[k]);
-      if (!spec) throw EUsageError(std::string("unknown option '-") + arg[k] + "'");
+      const TOptionSpec* option = FindShort(arg[k]);
+      if (!option) throw EUsageError(std::string("unknown option '-") + arg[k] + "'");
       std::string value;
-      if (spec->TakesValue) {
+      if (option->TakesValue) {
         if (k + 1 < arg.size()) value = arg.substr(k + 1);
         else if (i + 1 < argc) value = argv[++i];
         else throw EUsageError(std::string("option '-") + arg[k] + "' needs a value");
-        Apply(options, *spec, value);
+        Apply(options, *option, value);
         break;
       }
-      Apply(options, *spec, value);
+      Apply(options, *option, value);
     }
   }
   if (options.Command == TCommand::Convert || options.Command == TCommand::Info) CheckFiles(options);
