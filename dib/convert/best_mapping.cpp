@@ -38,7 +38,7 @@ TBestNearest::TBestNearest(const TBestPalette& Palette) {
     opaque[count] = RGBQUAD{e.Blue, e.Green, e.Red, 0};
     FOpaqueEntry[count++] = uint8_t(i);
   }
-  if (count > 0) FOpaque.emplace(opaque, count);
+  if (count > 0) FOpaque.emplace(std::span<const RGBQUAD>(opaque, size_t(count)));
 }
 
 uint8_t TBestNearest::Translucent(const TBestColor& Color) const {
@@ -105,7 +105,7 @@ class TBestDiffusion {
       for (const TBestEntry& e : Palette.Entries) rgb[opaque++] = RGBQUAD{e.Blue, e.Green, e.Red, 0};
     // Four steps: enough to cross a smooth area's wider gaps between
     // entries, never a runaway.
-    FLimit = 4 * CarriedLimit(rgb, std::max(opaque, 1));
+    FLimit = 4 * CarriedLimit({rgb, size_t(std::max(opaque, 1))});
   }
 
   // A band starts from no carried error.

@@ -35,26 +35,26 @@
 #include "dib/convert/reduce_rows.h"
 #include "dib/convert/source_rows.h"
 
-int32_t CarriedLimit(const RGBQUAD* Palette, int32_t Count) {
-  if (Count < 2) return 255;
-  std::vector<int64_t> nearest(size_t(Count), INT64_MAX);
-  for (int32_t i = 0; i < Count; ++i)
-    for (int32_t j = 0; j < Count; ++j) {
+int32_t CarriedLimit(std::span<const RGBQUAD> Palette) {
+  const int32_t count = int32_t(Palette.size());
+  if (count < 2) return 255;
+  std::vector<int32_t> nearest(size_t(count), INT32_MAX);
+  for (int32_t i = 0; i < count; ++i)
+    for (int32_t j = 0; j < count; ++j) {
       if (i == j) continue;
-      const int64_t dr = Palette[i].rgbRed - Palette[j].rgbRed, dg = Palette[i].rgbGreen - Palette[j].rgbGreen,
-                    db = Palette[i].rgbBlue - Palette[j].rgbBlue;
-      nearest[size_t(i)] = std::min(nearest[size_t(i)], dr * dr + dg * dg + db * db);
+      nearest[size_t(i)] = std::min(nearest[size_t(i)], SquaredDistance(Palette[size_t(i)], Palette[size_t(j)]));
     }
-  std::nth_element(nearest.begin(), nearest.begin() + Count / 2, nearest.end());
-  const double step = std::sqrt(double(nearest[size_t(Count / 2)]));
+  std::nth_element(nearest.begin(), nearest.begin() + count / 2, nearest.end());
+  const double step = std::sqrt(double(nearest[size_t(count / 2)]));
   return std::max(16, int32_t(16 * step * 7 / 8));
 }
 
-TErrorDiffusion::TErrorDiffusion(const RGBQUAD* Palette, int32_t Count, int32_t Width)
-    : FNearest(Palette, Count), FLimit(CarriedLimit(Palette, Count)), FWidth(Width) {
+TErrorDiffusion::TErrorDiffusion(std::span<const RGBQUAD> Palette, int32_t Width)
+    : FNearest(Palette), FLimit(CarriedLimit(Palette)), FWidth(Width) {
+  const int32_t count = int32_t(Palette.size());
   FLow[0] = FLow[1] = FLow[2] = 16 * 255;
   FHigh[0] = FHigh[1] = FHigh[2] = 0;
-  for (int32_t i = 0; i < Count; ++i) {
+  for (int32_t i = 0; i < count; ++i) {
     FRed[i] = Palette[i].rgbRed;
     FGreen[i] = Palette[i].rgbGreen;
     FBlue[i] = Palette[i].rgbBlue;
@@ -113,7 +113,7 @@ void TErrorDiffusion::Row(int64_t RowNumber, const uint8_t* Colors, const int32_
   }
 }
 
-void DitherToPalette(const TLuDIBData& Src, TLuDIBData& Dst, int BitCount, const RGBQUAD* Palette, int32_t Count,
+void DitherToPalette(const TLuDIBData& Src, TLuDIBData& Dst, int BitCount, std::span<const RGBQUAD> Palette,
                      const TLuProgressProc& Progress) {
   constexpr const char* kName = "DitherToPalette";
   const int bits = Src.Header.biBitCount;
@@ -124,7 +124,7 @@ void DitherToPalette(const TLuDIBData& Src, TLuDIBData& Dst, int BitCount, const
   const int32_t width = std::max(rows.Width, 0);
   // A picture without pixels has no palette to diffuse onto.
   std::optional<TErrorDiffusion> diffusion;
-  if (width > 0 && rows.Height > 0) diffusion.emplace(Palette, Count, width);
+  if (width > 0 && rows.Height > 0) diffusion.emplace(Palette, width);
   std::vector<int32_t> carried(3 * (size_t(width) + 2)), next(carried.size());
   std::vector<uint8_t> colors(bits == 8 ? 3 * size_t(width) : 0);
   std::vector<uint8_t> indices(static_cast<size_t>(width));
@@ -144,5 +144,5 @@ void DitherToPalette(const TLuDIBData& Src, TLuDIBData& Dst, int BitCount, const
     for (; Progress && called < steps * (y + 1) / rows.Height; ++called) Progress(0);
   }
   for (; Progress && called < steps; ++called) Progress(0);
-  Dst = CommitReduction(block, Src, BitCount, Palette, Count);
+  Dst = CommitReduction(block, Src, BitCount, Palette);
 }

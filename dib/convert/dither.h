@@ -3,17 +3,19 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "palettra/LuDIBErrors.h"
 #include "palettra/LuDIBRecord.h"
+#include "dib/convert/color.h"
 #include "dib/convert/color_table.h"
 #include "dib/convert/nearest_color.h"
 
 // What a pixel may receive per channel, in sixteenths of a level: 7/8 of
-// the median distance from an entry of Palette[0 .. Count) to its nearest
-// other entry, at least one level (255 sixteenths for a single entry).
-int32_t CarriedLimit(const RGBQUAD* Palette, int32_t Count);
+// the median distance from an entry of Palette to its nearest other entry,
+// at least one level (255 sixteenths for a single entry).
+int32_t CarriedLimit(std::span<const RGBQUAD> Palette);
 
 // The per-row step of the diffusion. A row's result depends only on its
 // colours and the errors the row before passes to it, so rows can be run in
@@ -21,8 +23,8 @@ int32_t CarriedLimit(const RGBQUAD* Palette, int32_t Count);
 // threads (the nearest-colour cells are built as colours arrive): one each.
 class TErrorDiffusion {
  public:
-  // Palette[0 .. Count), 1 <= Count <= 256; rows of Width pixels.
-  TErrorDiffusion(const RGBQUAD* Palette, int32_t Count, int32_t Width);
+  // 1 to 256 entries; rows of Width pixels.
+  TErrorDiffusion(std::span<const RGBQUAD> Palette, int32_t Width);
 
   // Values per row of carried errors: red, green, blue for Width + 2
   // columns (column x at 3 (x + 1); the two border columns absorb what
@@ -46,8 +48,8 @@ class TErrorDiffusion {
 };
 
 // An uncompressed BitCount-bit (8 or 4) copy of the uncompressed 24-bit or
-// 8-bit Src on Palette[0 .. Count), the pixels mapped by TErrorDiffusion row
+// 8-bit Src on Palette, the pixels mapped by TErrorDiffusion row
 // after row. Progress is called 2^BitCount times, spread over the rows. Dst
 // is written only on success.
-void DitherToPalette(const TLuDIBData& Src, TLuDIBData& Dst, int BitCount, const RGBQUAD* Palette, int32_t Count,
+void DitherToPalette(const TLuDIBData& Src, TLuDIBData& Dst, int BitCount, std::span<const RGBQUAD> Palette,
                      const TLuProgressProc& Progress);

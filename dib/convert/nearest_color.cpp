@@ -25,17 +25,17 @@
 #include "palettra/LuDIBErrors.h"
 #include "palettra/LuDIBRecord.h"
 
-TNearestColor::TNearestColor(const RGBQUAD* Palette, int32_t Count)
-    : FCount(Count),
+TNearestColor::TNearestColor(std::span<const RGBQUAD> Palette)
+    : FCount(int32_t(Palette.size())),
       FRegions(size_t(1) << (3 * kRegionBits)),
       FCells(size_t(1) << (3 * kCellBits)),
       FKnown(size_t(1) << kKnownBits, 0) {
-  DIBAssert(Count >= 1 && Count <= 256, "TNearestColor: Invalid Palette Size");
+  DIBAssert(!Palette.empty() && Palette.size() <= 256, "TNearestColor: Invalid Palette Size");
   // Every slot starts with a colour that does not belong in it, so an empty
   // slot never answers: black everywhere but in black's own slot.
   FKnown[Slot(0)] = 1u << 8;
   DIBAssert(Slot(1) != Slot(0), "TNearestColor: Hash Collision");
-  for (int32_t i = 0; i < Count; ++i) {
+  for (int32_t i = 0; i < FCount; ++i) {
     FRed[i] = Palette[i].rgbRed;
     FGreen[i] = Palette[i].rgbGreen;
     FBlue[i] = Palette[i].rgbBlue;
@@ -84,18 +84,4 @@ void TNearestColor::BuildCell(TCell& Cell, int32_t R, int32_t G, int32_t B) {
   const uint8_t* list = Candidates(region);
   std::copy(list, list + region.Count, from);
   Build<kCellBits>(Cell, R, G, B, from, region.Count);
-}
-
-uint8_t NearestColorByScan(const RGBQUAD* Palette, int32_t Count, int32_t Red, int32_t Green, int32_t Blue) {
-  int32_t best = 0;
-  int32_t bestDistance = INT32_MAX;
-  for (int32_t i = 0; i < Count; ++i) {
-    const int32_t dr = Palette[i].rgbRed - Red, dg = Palette[i].rgbGreen - Green, db = Palette[i].rgbBlue - Blue;
-    const int32_t d = dr * dr + dg * dg + db * db;
-    if (d < bestDistance) {
-      bestDistance = d;
-      best = i;
-    }
-  }
-  return uint8_t(best);
 }

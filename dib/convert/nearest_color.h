@@ -6,14 +6,15 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <vector>
 
-#include "toolkit/core/WinTypes.h"
+#include "dib/convert/color.h"
 
 class TNearestColor {
  public:
-  // Palette[0 .. Count), 1 <= Count <= 256, copied.
-  TNearestColor(const RGBQUAD* Palette, int32_t Count);
+  // 1 to 256 entries, copied.
+  explicit TNearestColor(std::span<const RGBQUAD> Palette);
 
   // The entry nearest to (Red, Green, Blue), each 0 .. 255.
   uint8_t Find(int32_t Red, int32_t Green, int32_t Blue) {
@@ -65,8 +66,7 @@ class TNearestColor {
   }
 
   uint32_t Distance(uint32_t i, int32_t R, int32_t G, int32_t B) const {
-    const int32_t dr = FRed[i] - R, dg = FGreen[i] - G, db = FBlue[i] - B;
-    return uint32_t(dr * dr + dg * dg + db * db);
+    return uint32_t(SquaredDistance(FRed[i], FGreen[i], FBlue[i], R, G, B));
   }
   // The candidates of the cell or region of side 2^(8 - Bits) holding the
   // colour, chosen among From[0 .. Count).
@@ -83,6 +83,3 @@ class TNearestColor {
   // Colours asked for lately: colour << 8 | its entry, by a hash of the colour.
   std::vector<uint32_t> FKnown;
 };
-
-// The same answer by looking at every entry: the reference for tests.
-uint8_t NearestColorByScan(const RGBQUAD* Palette, int32_t Count, int32_t Red, int32_t Green, int32_t Blue);

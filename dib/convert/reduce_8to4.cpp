@@ -31,8 +31,7 @@ constexpr const char* kConvertName = "Convert8BitRGBTo4BitRGB";
 
 }  // namespace
 
-void BuildReducedPalette(const TLuDIBData& Src, int32_t& PaletteCount, RGBQUAD* Palette, uint8_t* IndexMap,
-                         const TLuProgressProc& Progress) {
+void BuildReducedPalette(const TLuDIBData& Src, TPalette& Palette, uint8_t* IndexMap, const TLuProgressProc& Progress) {
   const TSourceRows rows = SourceRows(Src, "BuildReducedPalette");
   // Four interleaved copies per band of rows, summed afterwards.
   const int bands = RowBandCount(rows.Height, rows.Stride);
@@ -60,8 +59,8 @@ void BuildReducedPalette(const TLuDIBData& Src, int32_t& PaletteCount, RGBQUAD* 
     const RGBQUAD& c = Src.Colors[i];
     samples[used++] = TLuColorSample{c.rgbRed, c.rgbGreen, c.rgbBlue, int32_t(n), i};
   }
-  PaletteCount = 0;
-  DivideColorSamples(0, used, 0, 4, samples, Palette, PaletteCount, Progress);
+  Palette.Count = 0;
+  DivideColorSamples(0, used, 0, 4, samples, Palette.Entries, Palette.Count, Progress);
   std::fill(IndexMap, IndexMap + 256, uint8_t(0));
   for (int32_t i = 0; i < used; ++i) IndexMap[samples[i].Key] = uint8_t(samples[i].Count);
 }
@@ -71,10 +70,9 @@ void Convert8BitRGBTo4BitRGB(const TLuDIBData& Src, TLuDIBData& Dst, const TLuPr
     throw ELuDIBBadDIBType(std::string(kConvertName) + ": Invalid Bitcount or Compression");
   const TSourceRows rows = SourceRows(Src, kConvertName);
   TLuPixelBlock block(ReductionBlockSize(Src, 4));
-  RGBQUAD palette[256];
-  int32_t paletteCount = 0;
+  TPalette palette;
   uint8_t indexMap[256];
-  BuildReducedPalette(Src, paletteCount, palette, indexMap, Progress);
+  BuildReducedPalette(Src, palette, indexMap, Progress);
   const int64_t stride = DibStride(rows.Width, 4);
   ForEachRowBand(rows.Height, rows.Stride, [&](int64_t First, int64_t End) {
     for (int64_t y = First; y < End; ++y) {
@@ -82,5 +80,5 @@ void Convert8BitRGBTo4BitRGB(const TLuDIBData& Src, TLuDIBData& Dst, const TLuPr
       WriteIndexRow(4, rows.Width, block.Bits() + y * stride, [src, &indexMap](int32_t x) { return indexMap[src[x]]; });
     }
   });
-  Dst = CommitReduction(block, Src, 4, palette, paletteCount);
+  Dst = CommitReduction(block, Src, 4, palette.View());
 }

@@ -6,15 +6,15 @@
 
 #include "palettra/LuDIBErrors.h"
 #include "palettra/LuDIBRecord.h"
+#include "dib/convert/color.h"
 
-// Fills Palette[0 .. PaletteCount) (at most 16 entries) and IndexMap (256
+// Fills Palette (at most 16 entries) and IndexMap (256
 // bytes, old index -> new index) for the uncompressed 8-bit Src: every
 // colour-table entry that some pixel uses is one sample, weighted by its
 // pixel count, divided to depth 4. All 256 entries of Src.Colors are read,
 // whatever biClrUsed says. Unused old indices map to 0. Progress is called
 // exactly 16 times.
-void BuildReducedPalette(const TLuDIBData& Src, int32_t& PaletteCount, RGBQUAD* Palette, uint8_t* IndexMap,
-                         const TLuProgressProc& Progress);
+void BuildReducedPalette(const TLuDIBData& Src, TPalette& Palette, uint8_t* IndexMap, const TLuProgressProc& Progress);
 
 // Reduces an uncompressed 8-bit Src to an uncompressed 4-bit image in a new
 // block. Dst is written only on success; the source is never changed. Any

@@ -111,13 +111,13 @@ void Commit(TLuPixelBlock& Block, const TLuDIBData& Src, int BitCount, const std
     colors[i] = RGBQUAD{Entries[i].Blue, Entries[i].Green, Entries[i].Red, 0};
     alpha[i] = Entries[i].Alpha;
   }
-  Dst = CommitReduction(Block, Src, BitCount, colors, int32_t(Entries.size()));
+  Dst = CommitReduction(Block, Src, BitCount, {colors, Entries.size()});
   std::copy(alpha, alpha + 256, Alpha);
 }
 
 // Each counted colour's slot set to its entry, the colours shared out among
 // the worker threads (each has its own search).
-void SlotsToEntries(const std::vector<TColorWeight>& Colors, TColorCounts& Counts, const TBestPalette& Palette) {
+void SlotsToEntries(const std::vector<TWeightedColor>& Colors, TColorCounts& Counts, const TBestPalette& Palette) {
   const int64_t n = int64_t(Colors.size());
   RunRowBands(int(std::clamp<int64_t>(n / 65536, 1, LuWorkerThreads())), n, [&](int, int64_t First, int64_t End) {
     TBestNearest nearest(Palette);
@@ -130,18 +130,17 @@ void SlotsToEntries(const std::vector<TColorWeight>& Colors, TColorCounts& Count
 
 // Counts Rows' colours into Counts (Colors: each once) and fits the palette,
 // starting from Fine's.
-TBestPalette TrueColorPalette(const TSourceRows& Rows, TColorCounts& Counts, std::vector<TColorWeight>& Colors,
+TBestPalette TrueColorPalette(const TSourceRows& Rows, TColorCounts& Counts, std::vector<TWeightedColor>& Colors,
                               int BitCount, const TLuProgressProc& Progress) {
-  RGBQUAD fine[256];
-  int32_t fineCount = 0;
-  Colors = DivideCountedColors(Rows, Counts, BitCount, fine, fineCount, Progress);
+  TPalette fine;
+  Colors = DivideCountedColors(Rows, Counts, BitCount, fine, Progress);
   std::vector<TBestSample> samples(Colors.size());
   for (size_t i = 0; i < Colors.size(); ++i) {
     const uint32_t c = Colors[i].Color;
     samples[i] = TBestSample{uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), 255, Counts.Slot(c)};
   }
-  std::vector<TBestEntry> start(static_cast<size_t>(fineCount));
-  for (int32_t i = 0; i < fineCount; ++i) start[size_t(i)] = {fine[i].rgbRed, fine[i].rgbGreen, fine[i].rgbBlue, 255};
+  std::vector<TBestEntry> start;
+  for (const RGBQUAD& e : fine.View()) start.push_back({e.rgbRed, e.rgbGreen, e.rgbBlue, 255});
   return RefineBestPalette(samples, false, start, 1 << BitCount);
 }
 
@@ -181,7 +180,7 @@ void ReduceTrueColorBest(const TLuDIBData& Src, TLuDIBData& Dst, int BitCount, c
   const TSourceRows rows = SourceRows(Src, kName);
   TLuPixelBlock block(ReductionBlockSize(Src, BitCount));
   TColorCounts counts(PixelCount(rows));
-  std::vector<TColorWeight> colors;
+  std::vector<TWeightedColor> colors;
   const TBestPalette palette = TrueColorPalette(rows, counts, colors, BitCount, Progress);
   if (Options.Dither) {
     DitherToBestPalette(rows, 24, palette, BitCount, block.Bits(), Progress);
@@ -275,6 +274,6 @@ TBestPalette BuildBestPalette(const TLuDIBData& Src, int BitCount, const TLuProg
     return AlphaPalette(counts, BitCount, Progress);
   }
   TColorCounts counts(PixelCount(rows));
-  std::vector<TColorWeight> colors;
+  std::vector<TWeightedColor> colors;
   return TrueColorPalette(rows, counts, colors, BitCount, Progress);
 }

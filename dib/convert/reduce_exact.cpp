@@ -94,16 +94,16 @@ bool CountFewColors(const TLuDIBData& Src, const TSourceRows& Rows, int32_t MaxC
 
 }  // namespace
 
-bool FindExactPalette(const TLuDIBData& Src, int32_t MaxColors, RGBQUAD* Palette, int32_t& PaletteCount) {
+bool FindExactPalette(const TLuDIBData& Src, int32_t MaxColors, TPalette& Palette) {
   CheckBitCount(Src, "FindExactPalette");
   DIBAssert(MaxColors >= 0 && MaxColors <= 256, "FindExactPalette: Invalid Colour Count");
   const TSourceRows rows = SourceRows(Src, "FindExactPalette");
   std::vector<TColorUse> uses;
   if (!CountFewColors(Src, rows, MaxColors, uses)) return false;
-  PaletteCount = int32_t(uses.size());
-  for (int32_t i = 0; i < PaletteCount; ++i) {
+  Palette.Count = int32_t(uses.size());
+  for (int32_t i = 0; i < Palette.Count; ++i) {
     const uint32_t c = uses[size_t(i)].Color;
-    Palette[i] = RGBQUAD{BYTE(c), BYTE(c >> 8), BYTE(c >> 16), 0};
+    Palette.Entries[i] = RGBQUAD{BYTE(c), BYTE(c >> 8), BYTE(c >> 16), 0};
   }
   return true;
 }
@@ -123,15 +123,14 @@ int64_t CountDistinctColors(const TLuDIBData& Src) {
   return n;
 }
 
-void ConvertToExactPalette(const TLuDIBData& Src, TLuDIBData& Dst, int BitCount, const RGBQUAD* Palette,
-                           int32_t PaletteCount) {
+void ConvertToExactPalette(const TLuDIBData& Src, TLuDIBData& Dst, int BitCount, std::span<const RGBQUAD> Palette) {
   constexpr const char* kName = "ConvertToExactPalette";
   constexpr const char* kMissing = "ConvertToExactPalette: Colour Not In Palette";
   CheckBitCount(Src, kName);
   const TSourceRows rows = SourceRows(Src, kName);
   TLuPixelBlock block(ReductionBlockSize(Src, BitCount));
   TColorTable table;
-  for (int32_t i = PaletteCount - 1; i >= 0; --i) *table.Insert(EntryColor(Palette[i])) = uint32_t(i);
+  for (int32_t i = int32_t(Palette.size()) - 1; i >= 0; --i) *table.Insert(EntryColor(Palette[size_t(i)])) = uint32_t(i);
   const int64_t stride = DibStride(rows.Width, BitCount);
   if (Src.Header.biBitCount == 8) {
     uint8_t map[256];
@@ -165,7 +164,7 @@ void ConvertToExactPalette(const TLuDIBData& Src, TLuDIBData& Dst, int BitCount,
                     [src, &indexOf](int32_t x) { return indexOf(TColorCounts::ColorOf(src + 3 * x)); });
     }
   }
-  Dst = CommitReduction(block, Src, BitCount, Palette, PaletteCount);
+  Dst = CommitReduction(block, Src, BitCount, Palette);
 }
 
 void RefuseTooManyColors(int64_t Colors, int BitCount) {

@@ -45,9 +45,8 @@ void ReduceByCells(const char* Name, const TLuDIBData& Src, TLuDIBData& Dst, int
   const TSourceRows rows = SourceRows(Src, Name);
   TLuPixelBlock block(ReductionBlockSize(Src, BitCount));
   std::vector<uint8_t> cellTable(kCellCount);
-  RGBQUAD palette[256];
-  int32_t paletteCount = 0;
-  BuildCellPalette(Src, paletteCount, palette, cellTable.data(), BitCount == 8 ? 8 : 4, Progress);
+  TPalette palette;
+  BuildCellPalette(Src, palette, cellTable.data(), BitCount == 8 ? 8 : 4, Progress);
   const uint8_t* table = cellTable.data();
   const int64_t stride = DibStride(rows.Width, BitCount);
   ForEachRowBand(rows.Height, rows.Stride, [&](int64_t First, int64_t End) {
@@ -57,13 +56,13 @@ void ReduceByCells(const char* Name, const TLuDIBData& Src, TLuDIBData& Dst, int
                     [src, table](int32_t x) { return table[CellOf(src + 3 * x)]; });
     }
   });
-  Dst = CommitReduction(block, Src, BitCount, palette, paletteCount);
+  Dst = CommitReduction(block, Src, BitCount, palette.View());
 }
 
 }  // namespace
 
-void BuildCellPalette(const TLuDIBData& Src, int32_t& PaletteCount, RGBQUAD* Palette, uint8_t* CellTable,
-                      int32_t MaxDepth, const TLuProgressProc& Progress) {
+void BuildCellPalette(const TLuDIBData& Src, TPalette& Palette, uint8_t* CellTable, int32_t MaxDepth,
+                      const TLuProgressProc& Progress) {
   const TSourceRows rows = SourceRows(Src, "BuildCellPalette");
   // Each band of rows sums into cells of its own; the sums are added up after.
   const int bands = RowBandCount(rows.Height, rows.Stride);
@@ -101,8 +100,9 @@ void BuildCellPalette(const TLuDIBData& Src, int32_t& PaletteCount, RGBQUAD* Pal
                                      int32_t(c.Green / c.Count) + ((cell >> 5) & 63) * 4,
                                      int32_t(c.Blue / c.Count) + (cell & 31) * 8, int32_t(c.Count), cell});
   }
-  PaletteCount = 0;
-  DivideColorSamples(0, int32_t(samples.size()), 0, MaxDepth, samples.data(), Palette, PaletteCount, Progress);
+  Palette.Count = 0;
+  DivideColorSamples(0, int32_t(samples.size()), 0, MaxDepth, samples.data(), Palette.Entries, Palette.Count,
+                     Progress);
   std::fill(CellTable, CellTable + kCellCount, uint8_t(0));
   for (const TLuColorSample& s : samples) CellTable[s.Key] = uint8_t(s.Count);
 }

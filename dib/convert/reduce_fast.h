@@ -6,15 +6,16 @@
 
 #include "palettra/LuDIBErrors.h"
 #include "palettra/LuDIBRecord.h"
+#include "dib/convert/color.h"
 
-// Fills Palette[0 .. PaletteCount) and CellTable (65,536 bytes, cell number
+// Fills Palette and CellTable (65,536 bytes, cell number
 // (R >> 3) * 2048 + (G >> 2) * 32 + (B >> 3) -> palette index) for the 24-bit
 // Src, dividing every occupied cell (its mean colour rounded down, weighted
 // by its pixel count) to MaxDepth (8 or 4). Cells without pixels map to 0.
 // Progress is called exactly 2^MaxDepth times. Cell sums are 64-bit, so any
 // image that fits a pixel block is counted exactly.
-void BuildCellPalette(const TLuDIBData& Src, int32_t& PaletteCount, RGBQUAD* Palette, uint8_t* CellTable,
-                      int32_t MaxDepth, const TLuProgressProc& Progress);
+void BuildCellPalette(const TLuDIBData& Src, TPalette& Palette, uint8_t* CellTable, int32_t MaxDepth,
+                      const TLuProgressProc& Progress);
 
 // Reduce a 24-bit Src to an uncompressed 8-bit (at most 256 colours) or 4-bit
 // (at most 16 colours) image in a new block. Dst is written only on success;

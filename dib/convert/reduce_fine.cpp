@@ -40,14 +40,14 @@ using namespace lu_divide;
 
 constexpr const char* kInvalidDivideID = "ConvertTrueColorTo8BitRGBHigh: Invalid DivideID";
 
-struct TColorWeightTraits {
+struct TWeightedColorTraits {
   template <int Ch>
-  static unsigned Value(const TColorWeight& e) {
+  static unsigned Value(const TWeightedColor& e) {
     if constexpr (Ch == kRed) return (e.Color >> 16) & 255;
     else if constexpr (Ch == kGreen) return (e.Color >> 8) & 255;
     else return e.Color & 255;
   }
-  static uint64_t Weight(const TColorWeight& e) { return uint32_t(e.Count); }
+  static uint64_t Weight(const TWeightedColor& e) { return uint32_t(e.Count); }
 };
 
 }  // namespace
@@ -63,15 +63,15 @@ void MapPixelsBySlot(const TSourceRows& Rows, const TColorCounts& Indices, int B
   });
 }
 
-std::vector<TColorWeight> DivideCountedColors(const TSourceRows& Rows, TColorCounts& Counts, int32_t MaxDepth,
-                                       RGBQUAD* Palette, int32_t& PaletteCount, const TLuProgressProc& Progress) {
+std::vector<TWeightedColor> DivideCountedColors(const TSourceRows& Rows, TColorCounts& Counts, int32_t MaxDepth,
+                                                TPalette& Palette, const TLuProgressProc& Progress) {
   CountColors(Rows, Counts);
-  std::vector<TColorWeight> elements;
-  Counts.ForEach([&elements](uint32_t c, uint32_t n) { elements.push_back(TColorWeight{c, int32_t(n)}); });
-  PaletteCount = 0;
-  TIndexInCountSink<TColorWeight> sink;
-  TDivision<TColorWeight, TColorWeightTraits, TIndexInCountSink<TColorWeight>> division(
-      elements.data(), MaxDepth, Palette, PaletteCount, Progress, sink);
+  std::vector<TWeightedColor> elements;
+  Counts.ForEach([&elements](uint32_t c, uint32_t n) { elements.push_back(TWeightedColor{c, int32_t(n)}); });
+  Palette.Count = 0;
+  TIndexInCountSink<TWeightedColor> sink;
+  TDivision<TWeightedColor, TWeightedColorTraits, TIndexInCountSink<TWeightedColor>> division(
+      elements.data(), MaxDepth, Palette.Entries, Palette.Count, Progress, sink);
   division.Run(0, int32_t(elements.size()), 0, {});
   return elements;
 }
@@ -87,13 +87,12 @@ void ReduceByColors(const char* Name, const TLuDIBData& Src, TLuDIBData& Dst, in
   TLuPixelBlock block(ReductionBlockSize(Src, BitCount));
 
   TColorCounts counts(PixelCount(rows));
-  RGBQUAD palette[256];
-  int32_t paletteCount = 0;
-  const std::vector<TColorWeight> elements =
-      DivideCountedColors(rows, counts, BitCount == 8 ? 8 : 4, palette, paletteCount, Progress);
-  for (const TColorWeight& e : elements) counts.Slot(e.Color) = uint32_t(e.Count);
+  TPalette palette;
+  const std::vector<TWeightedColor> elements =
+      DivideCountedColors(rows, counts, BitCount == 8 ? 8 : 4, palette, Progress);
+  for (const TWeightedColor& e : elements) counts.Slot(e.Color) = uint32_t(e.Count);
   MapPixelsBySlot(rows, counts, BitCount, block.Bits());
-  Dst = CommitReduction(block, Src, BitCount, palette, paletteCount);
+  Dst = CommitReduction(block, Src, BitCount, palette.View());
 }
 
 }  // namespace
@@ -111,13 +110,12 @@ void BuildDivideTree(const TLuDIBData& Src, int32_t& PaletteCount, RGBQUAD* Pale
   DividePixels(0, int32_t(pixelCount), 0, MaxDepth, pixels.get(), Palette, PaletteCount, Tree, 0, Progress);
 }
 
-void BuildFinePalette(const TLuDIBData& Src, int32_t MaxDepth, RGBQUAD* Palette, int32_t& PaletteCount,
-                      const TLuProgressProc& Progress) {
+void BuildFinePalette(const TLuDIBData& Src, int32_t MaxDepth, TPalette& Palette, const TLuProgressProc& Progress) {
   constexpr const char* kName = "BuildFinePalette";
   if (Src.Header.biBitCount != 24) throw ELuDIBBadDIBType(std::string(kName) + ": Invalid Bitcount");
   const TSourceRows rows = SourceRows(Src, kName);
   TColorCounts counts(PixelCount(rows));
-  DivideCountedColors(rows, counts, MaxDepth, Palette, PaletteCount, Progress);
+  DivideCountedColors(rows, counts, MaxDepth, Palette, Progress);
 }
 
 uint8_t DivideTreeIndex(const TLuDivideTree& Tree, uint8_t Blue, uint8_t Green, uint8_t Red) {

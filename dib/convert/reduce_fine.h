@@ -6,6 +6,7 @@
 
 #include "palettra/LuDIBErrors.h"
 #include "palettra/LuDIBRecord.h"
+#include "dib/convert/color.h"
 #include "dib/convert/color_counts.h"
 #include "dib/convert/divide.h"
 #include "dib/convert/source_rows.h"
@@ -31,8 +32,7 @@ uint8_t DivideTreeIndex(const TLuDivideTree& Tree, uint8_t Blue, uint8_t Green, 
 // in the same order, without mapping the pixels. Progress is called exactly
 // 2^MaxDepth times. A source whose biBitCount is not 24 raises
 // ELuDIBBadDIBType "BuildFinePalette: Invalid Bitcount".
-void BuildFinePalette(const TLuDIBData& Src, int32_t MaxDepth, RGBQUAD* Palette, int32_t& PaletteCount,
-                      const TLuProgressProc& Progress);
+void BuildFinePalette(const TLuDIBData& Src, int32_t MaxDepth, TPalette& Palette, const TLuProgressProc& Progress);
 
 // Reduce a 24-bit Src to an uncompressed 8-bit (at most 256 colours) or 4-bit
 // (at most 16 colours) image in a new block, with exactly the palette and the
@@ -46,20 +46,12 @@ void BuildFinePalette(const TLuDIBData& Src, int32_t MaxDepth, RGBQUAD* Palette,
 void ConvertTrueColorTo8BitRGBHigh(const TLuDIBData& Src, TLuDIBData& Dst, const TLuProgressProc& Progress);
 void ConvertTrueColorTo4BitRGBHigh(const TLuDIBData& Src, TLuDIBData& Dst, const TLuProgressProc& Progress);
 
-// One distinct colour (0xRRGGBB): its pixel count while it is divided, then
-// its palette index.
-struct TColorWeight {
-  uint32_t Color;
-  int32_t Count;
-};
-
 // Counts the colours of the 24-bit Rows into Counts and divides them as the
-// reductions above do: fills Palette[0 .. PaletteCount) with their palette
-// and returns every colour with its palette index in Count. Progress is
+// reductions above do: fills Palette and returns every colour with its
+// palette index in Count. Progress is
 // called exactly 2^MaxDepth times.
-std::vector<TColorWeight> DivideCountedColors(const TSourceRows& Rows, TColorCounts& Counts, int32_t MaxDepth,
-                                              RGBQUAD* Palette, int32_t& PaletteCount,
-                                              const TLuProgressProc& Progress);
+std::vector<TWeightedColor> DivideCountedColors(const TSourceRows& Rows, TColorCounts& Counts, int32_t MaxDepth,
+                                                TPalette& Palette, const TLuProgressProc& Progress);
 
 // Writes the BitCount-bit (8, 4 or 1) index rows of the 24-bit Rows to Dst,
 // each pixel taking the value its colour's slot in Indices holds.

@@ -27,14 +27,13 @@ using TReduction = void (*)(const TLuDIBData&, TLuDIBData&, const TLuProgressPro
 bool ReduceToOwnColors(const TLuDIBData& Src, TLuDIBData& Dst, int BitCount, TLuKeepColors Keep,
                        const TLuProgressProc& Progress) {
   if (Keep == lkcNever) return false;
-  RGBQUAD palette[256];
-  int32_t count = 0;
-  if (!FindExactPalette(Src, 1 << BitCount, palette, count)) {
+  TPalette palette;
+  if (!FindExactPalette(Src, 1 << BitCount, palette)) {
     if (Keep == lkcRequired) RefuseTooManyColors(CountDistinctColors(Src), BitCount);
     return false;
   }
   ProgressSteps(Progress, BitCount);
-  ConvertToExactPalette(Src, Dst, BitCount, palette, count);
+  ConvertToExactPalette(Src, Dst, BitCount, palette.View());
   return true;
 }
 
@@ -64,15 +63,14 @@ void ReduceTrueColor(const TLuDIBData& Src, TLuDIBData& Dst, int BitCount, TLuCo
   if (Src.Header.biBitCount != 24) return byMode(Src, Dst, Progress);  // refused there, with its own message
   if (ReduceWithoutDivision(Src, Dst, BitCount, Options, Progress)) return;
   if (!Options.Dither) return byMode(Src, Dst, Progress);
-  RGBQUAD palette[256];
-  int32_t count = 0;
+  TPalette palette;
   if (Mode == lcmLow) {
     std::vector<uint8_t> cells(65536);
-    BuildCellPalette(Src, count, palette, cells.data(), BitCount, Progress);
+    BuildCellPalette(Src, palette, cells.data(), BitCount, Progress);
   } else {
-    BuildFinePalette(Src, BitCount, palette, count, Progress);
+    BuildFinePalette(Src, BitCount, palette, Progress);
   }
-  DitherToPalette(Src, Dst, BitCount, palette, count, Progress);
+  DitherToPalette(Src, Dst, BitCount, palette.View(), Progress);
 }
 
 void ReducePaletteImage(const TLuDIBData& Src, TLuDIBData& Dst, const TLuConvertOptions& Options,
@@ -81,9 +79,8 @@ void ReducePaletteImage(const TLuDIBData& Src, TLuDIBData& Dst, const TLuConvert
     return Convert8BitRGBTo4BitRGB(Src, Dst, Progress);  // refused there
   if (ReduceWithoutDivision(Src, Dst, 4, Options, Progress)) return;
   if (!Options.Dither) return Convert8BitRGBTo4BitRGB(Src, Dst, Progress);
-  RGBQUAD palette[256];
-  int32_t count = 0;
+  TPalette palette;
   uint8_t indexMap[256];
-  BuildReducedPalette(Src, count, palette, indexMap, Progress);
-  DitherToPalette(Src, Dst, 4, palette, count, Progress);
+  BuildReducedPalette(Src, palette, indexMap, Progress);
+  DitherToPalette(Src, Dst, 4, palette.View(), Progress);
 }

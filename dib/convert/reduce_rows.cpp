@@ -4,11 +4,11 @@
 
 #include <cstring>
 
-TLuDIBData CommitReduction(TLuPixelBlock& Block, const TLuDIBData& Src, int BitCount, const RGBQUAD* Palette,
-                           int32_t PaletteCount) {
+TLuDIBData CommitReduction(TLuPixelBlock& Block, const TLuDIBData& Src, int BitCount,
+                           std::span<const RGBQUAD> Palette) {
   TLuDIBData result = Block.Commit(Src, BitCount, BI_RGB, 0);
-  result.Header.biClrUsed = DWORD(PaletteCount);
-  std::memcpy(result.Colors, Palette, sizeof(RGBQUAD) * size_t(PaletteCount));
+  result.Header.biClrUsed = DWORD(Palette.size());
+  std::memcpy(result.Colors, Palette.data(), sizeof(RGBQUAD) * Palette.size());
   return result;
 }
 

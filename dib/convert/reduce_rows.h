@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "dib/LuFileMap.h"
 
@@ -30,10 +31,11 @@ inline void WriteIndexRow(int BitCount, int32_t Width, uint8_t* Dst, TIndexAt&& 
 }
 
 // The destination record of a reduction: a copy of Src with Block as its
-// uncompressed BitCount-bit pixels, biClrUsed = PaletteCount and the first
-// PaletteCount colour entries replaced; entries past them stay the source's.
-TLuDIBData CommitReduction(TLuPixelBlock& Block, const TLuDIBData& Src, int BitCount, const RGBQUAD* Palette,
-                           int32_t PaletteCount);
+// uncompressed BitCount-bit pixels, biClrUsed the palette's size and as
+// many colour entries replaced by the palette's; entries past them stay the
+// source's.
+TLuDIBData CommitReduction(TLuPixelBlock& Block, const TLuDIBData& Src, int BitCount,
+                           std::span<const RGBQUAD> Palette);
 
 // The size of an uncompressed BitCount-bit copy of Src's geometry as the
 // 32-bit block size; a size that does not fit is passed on as -1, which the

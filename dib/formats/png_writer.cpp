@@ -237,12 +237,11 @@ void WritePng(const TLuDIBData& Data, TStream* Stream, const TLuPngOptions& Opti
   // as a palette PNG of exactly its colours, as optipng does: the same
   // pixels, on a screenshot in 60% of the bytes.
   if (Options.Compression == TLuPngCompression::Max && bits == 24) {
-    RGBQUAD palette[256];
-    int32_t count = 0;
-    if (FindExactPalette(Data, 256, palette, count)) {
+    TPalette palette;
+    if (FindExactPalette(Data, 256, palette)) {
       TLuDIBData indexed{};
       const TLuRecordGuard guard(indexed);
-      ConvertToExactPalette(Data, indexed, count <= 16 ? 4 : 8, palette, count);
+      ConvertToExactPalette(Data, indexed, palette.Count <= 16 ? 4 : 8, palette.View());
       WritePng(indexed, Stream, TLuPngOptions{TLuPngCompression::Max, nullptr});
       return;
     }

@@ -17,6 +17,7 @@
 #include "dib/convert/reduce_fast.h"
 #include "dib/convert/reduce_fine.h"
 #include "dib/convert/reduce_options.h"
+#include "tests/support/NearestColorReference.h"
 #include "tests/support/Records.h"
 #include "tests/support/ReductionChecks.h"
 #include "tests/support/SyntheticPhoto.h"
@@ -50,9 +51,9 @@ TEST(NearestColor, AgreesWithAScanOfThePalette) {
       auto v = [&](int c) { return BYTE(std::clamp(s.Spread >= 256 ? level(rng) : centre[c] + off(rng), 0, 255)); };
       palette.push_back(RGBQUAD{v(2), v(1), v(0), 0});
     }
-    TNearestColor nearest(palette.data(), s.Count);
+    TNearestColor nearest(palette);
     auto check = [&](int r, int g, int b) {
-      ASSERT_EQ(nearest.Find(r, g, b), NearestColorByScan(palette.data(), s.Count, r, g, b))
+      ASSERT_EQ(nearest.Find(r, g, b), NearestColorByScan(palette, r, g, b))
           << s.Name << " at " << r << "," << g << "," << b;
     };
     for (int k = 0; k < 100000; ++k) check(level(rng), level(rng), level(rng));
@@ -65,11 +66,11 @@ TEST(NearestColor, AgreesWithAScanOfThePalette) {
   }
   // Equal distances: the first entry wins.
   const RGBQUAD tie[3] = {Quad(0x0A0000), Quad(0x000000), Quad(0x140000)};
-  TNearestColor t(tie, 3);
+  TNearestColor t(tie);
   EXPECT_EQ(t.Find(5, 0, 0), 0);
   EXPECT_EQ(t.Find(15, 0, 0), 0);
   const RGBQUAD same[2] = {Quad(0x808080), Quad(0x808080)};
-  EXPECT_EQ(TNearestColor(same, 2).Find(128, 128, 128), 0);
+  EXPECT_EQ(TNearestColor(same).Find(128, 128, 128), 0);
 }
 
 struct TDithered {
@@ -79,8 +80,7 @@ struct TDithered {
 
 TDithered Dither(const TLuDIBData& Src, int BitCount, const std::vector<RGBQUAD>& Palette) {
   TDithered d;
-  DitherToPalette(Src, d.Dst.Data, BitCount, Palette.data(), int32_t(Palette.size()),
-                  [&d](int32_t) { ++d.ProgressCalls; });
+  DitherToPalette(Src, d.Dst.Data, BitCount, Palette, [&d](int32_t) { ++d.ProgressCalls; });
   return d;
 }
 
@@ -143,15 +143,14 @@ TEST(Dither, ErrorDoesNotPileUpBeyondThePalettesRange) {
 
 TEST(Dither, TheRowStepAloneGivesTheSameIndicesAndRunsAreRepeatable) {
   const OwnedRecord photo = SyntheticPhoto(97, 61, 6.0f);
-  RGBQUAD palette[256];
-  int32_t count = 0;
-  BuildFinePalette(photo.Data, 4, palette, count, {});
-  const std::vector<RGBQUAD> p(palette, palette + count);
+  TPalette palette;
+  BuildFinePalette(photo.Data, 4, palette, {});
+  const std::vector<RGBQUAD> p(palette.View().begin(), palette.View().end());
   const TDithered a = Dither(photo.Data, 8, p);
   const TDithered b = Dither(photo.Data, 8, p);
   EXPECT_EQ(Block(a.Dst.Data), Block(b.Dst.Data));
 
-  TErrorDiffusion diffusion(palette, count, 97);
+  TErrorDiffusion diffusion(palette.View(), 97);
   std::vector<int32_t> carried(size_t(diffusion.CarriedSize())), next(carried.size());
   std::vector<uint8_t> indices(97);
   for (int32_t y = 0; y < 61; ++y) {

@@ -111,10 +111,10 @@ TEST(TableReduction, BuildReducedPaletteMapsUnusedIndicesToZero) {
   SetPixel(src.Data, 2, 0, 20);
   uint8_t map[256];
   std::fill(map, map + 256, 0xEE);
-  RGBQUAD palette[256]{};
-  int32_t count = -1;
-  BuildReducedPalette(src.Data, count, palette, map, [](int32_t) {});
-  ASSERT_EQ(count, 2);
+  TPalette palette;
+  palette.Count = -1;
+  BuildReducedPalette(src.Data, palette, map, [](int32_t) {});
+  ASSERT_EQ(palette.Count, 2);
   EXPECT_EQ(map[10], 0);
   EXPECT_EQ(map[20], 1);
   for (int i = 0; i < 256; ++i)

@@ -106,11 +106,10 @@ TEST(BestPalette, RefinementOnlyLowersTheErrorAndBeatsFine) {
       for (int32_t x = 0; x < photo.Width(); ++x) ++counts[GetPixel(photo.Data, x, y)];
     std::vector<TBestSample> samples;
     for (const auto& [c, n] : counts) samples.push_back({uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), 255, n});
-    RGBQUAD fine[256];
-    int32_t count = 0;
-    BuildFinePalette(photo.Data, bits, fine, count, {});
+    TPalette fine;
+    BuildFinePalette(photo.Data, bits, fine, {});
     std::vector<TBestEntry> start;
-    for (int32_t i = 0; i < count; ++i) start.push_back({fine[i].rgbRed, fine[i].rgbGreen, fine[i].rgbBlue, 255});
+    for (const RGBQUAD& e : fine.View()) start.push_back({e.rgbRed, e.rgbGreen, e.rgbBlue, 255});
 
     const TBestPalette refined = RefineBestPalette(samples, false, start, 1 << bits);
     ASSERT_GE(refined.Errors.size(), 2u);

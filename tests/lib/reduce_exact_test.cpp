@@ -138,14 +138,13 @@ TEST(OwnColours, OrderDependsOnlyOnThePicture) {
   // The same multiset of pixels in another order, and ties broken by value.
   const OwnedRecord a = PictureOfColours(40, 30, 20, 1);
   const OwnedRecord b = PictureOfColours(40, 30, 20, 2);
-  RGBQUAD pa[256], pb[256];
-  int32_t na = 0, nb = 0;
-  ASSERT_TRUE(FindExactPalette(a.Data, 256, pa, na));
-  ASSERT_TRUE(FindExactPalette(b.Data, 256, pb, nb));
-  ASSERT_EQ(na, 40);
-  ASSERT_EQ(nb, 40);
-  EXPECT_EQ(std::vector<uint8_t>(reinterpret_cast<uint8_t*>(pa), reinterpret_cast<uint8_t*>(pa + na)),
-            std::vector<uint8_t>(reinterpret_cast<uint8_t*>(pb), reinterpret_cast<uint8_t*>(pb + nb)));
+  TPalette pa, pb;
+  ASSERT_TRUE(FindExactPalette(a.Data, 256, pa));
+  ASSERT_TRUE(FindExactPalette(b.Data, 256, pb));
+  ASSERT_EQ(pa.Count, 40);
+  ASSERT_EQ(pb.Count, 40);
+  EXPECT_EQ(std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(pa.Entries), reinterpret_cast<const uint8_t*>(pa.Entries + 40)),
+            std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(pb.Entries), reinterpret_cast<const uint8_t*>(pb.Entries + 40)));
   const OwnedRecord tie = TrueColorImage(4, 1, {0x00FF00, 0x0000FF, 0xFF0000, 0x0000FF});
   const TResult r = Reduce(tie.Data, 8, lcmLow, lkcRequired);
   EXPECT_EQ(ReductionOf(r.Dst.Data).Palette, (std::vector<uint32_t>{0x0000FF, 0x00FF00, 0xFF0000}));

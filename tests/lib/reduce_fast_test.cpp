@@ -90,10 +90,10 @@ TEST(CellReduction, TheSourceRecordKeepsItsBlockAndPixels) {
 TEST(CellReduction, BuildCellPaletteFillsTheTableForOccupiedCellsOnly) {
   const OwnedRecord src = TrueColorImage(2, 1, {0xFF0000, 0x0000FF});
   std::vector<uint8_t> table(65536, 0xEE);
-  RGBQUAD palette[256]{};
-  int32_t count = -1;
-  BuildCellPalette(src.Data, count, palette, table.data(), 8, [](int32_t) {});
-  ASSERT_EQ(count, 2);
+  TPalette palette;
+  palette.Count = -1;
+  BuildCellPalette(src.Data, palette, table.data(), 8, [](int32_t) {});
+  ASSERT_EQ(palette.Count, 2);
   const int32_t redCell = 31 * 2048, blueCell = 31;
   EXPECT_EQ(table[redCell], 0);  // red has the larger variance weight: red 255 is the upper part
   EXPECT_EQ(table[blueCell], 1);
