@@ -6,8 +6,8 @@
 // Palette and low-depth grey images are decoded in their own layout
 // (SPNG_FMT_PNG) and repacked to DIB rows; everything else is decoded row by
 // row into 8-bit RGB or RGBA (16-bit RGBA for 16-bit files, reduced here with
-// rounding) with tRNS applied as alpha. Interlaced images are decoded whole
-// first: their rows arrive pass by pass. A picture with transparency that is
+// rounding) with tRNS applied as alpha; an interlaced one's rows, arriving
+// pass by pass, go into the record as they come. A picture with transparency that is
 // to keep it becomes 32 bits: palette and low-depth grey through their
 // indices and the entries' alpha, the rest as RGBA rows.
 #include <spng.h>
@@ -155,21 +155,24 @@ void ReadTrueColour(spng_ctx* Context, const spng_ihdr& Header, bool Transparenc
   const size_t rowBytes = samples * (wide ? 2 : 1);
   std::vector<uint8_t> narrow(wide ? samples : 0);
 
-  auto put = [&](uint32_t y, const uint8_t* row) {
+  const int32_t width = int32_t(Header.width);
+  auto convert = [&](const uint8_t* row, uint8_t* target) {
     if (wide) {
       Reduce16Row(reinterpret_cast<const uint16_t*>(row), samples, narrow.data());
       row = narrow.data();
     }
-    if (keep) RgbaToBgraRow(row, int32_t(Header.width), Record.Row(int32_t(y)));
-    else if (channels == 4) RgbaToBgrRow(row, int32_t(Header.width), Background, Record.Row(int32_t(y)));
-    else RgbToBgrRow(row, int32_t(Header.width), Record.Row(int32_t(y)));
+    if (keep) RgbaToBgraRow(row, width, target);
+    else if (channels == 4) RgbaToBgrRow(row, width, Background, target);
+    else RgbToBgrRow(row, width, target);
   };
 
-  if (Header.interlace_method != SPNG_INTERLACE_NONE) {
-    const std::vector<uint8_t> image = DecodeWhole(Context, format, SPNG_DECODE_TRNS);
-    for (uint32_t y = 0; y < Header.height; ++y) put(y, image.data() + rowBytes * y);
-    return;
-  }
+  // An interlaced picture's rows arrive pass by pass, each holding only its
+  // pass's pixels (every Step-th from Start): they are converted whole and
+  // those pixels copied to the record, so no second picture is held.
+  static constexpr int kStart[7] = {0, 4, 0, 2, 0, 1, 0}, kStep[7] = {8, 8, 4, 4, 2, 2, 1};
+  const bool interlaced = Header.interlace_method != SPNG_INTERLACE_NONE;
+  const size_t pixelBytes = size_t(Record.BitCount() / 8);
+  std::vector<uint8_t> converted(interlaced ? size_t(Record.Stride()) : 0);
   Check(spng_decode_image(Context, nullptr, 0, format, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE));
   // uint16_t storage keeps 16-bit rows aligned for the reduction.
   std::vector<uint16_t> row((rowBytes + 1) / 2);
@@ -180,26 +183,30 @@ void ReadTrueColour(spng_ctx* Context, const spng_ihdr& Header, bool Transparenc
     Check(error);
     error = spng_decode_row(Context, row.data(), rowBytes);
     if (error != SPNG_EOI) Check(error);
-    put(info.row_num, reinterpret_cast<const uint8_t*>(row.data()));
+    uint8_t* target = Record.Row(int32_t(info.row_num));
+    if (!interlaced) {
+      convert(reinterpret_cast<const uint8_t*>(row.data()), target);
+    } else {
+      convert(reinterpret_cast<const uint8_t*>(row.data()), converted.data());
+      const int step = kStep[info.pass];
+      for (int32_t x = kStart[info.pass]; x < width; x += step)
+        std::memcpy(target + pixelBytes * size_t(x), converted.data() + pixelBytes * size_t(x), pixelBytes);
+    }
     if (error == SPNG_EOI) break;
   }
 }
 
 // What the load holds at once: the record, beside it an index picture
-// decoded whole (its rows as stored) or an interlaced one in its decoding
-// format, and for an index picture that keeps its alpha the 32-bit record
-// made from the indices.
-int64_t PeakBytes(const spng_ihdr& Header, int BitCount, bool Transparency, bool Keep) {
+// decoded whole (its rows as stored), and for one that keeps its alpha the
+// 32-bit record made from the indices. Other pictures go row by row.
+int64_t PeakBytes(const spng_ihdr& Header, int BitCount, bool Keep) {
   const int32_t w = int32_t(Header.width), h = int32_t(Header.height);
   const int64_t record = UncompressedSize(w, h, BitCount);
   if (BitCount < 24) {
     const int64_t stored = int64_t((uint64_t(Header.width) * Header.bit_depth + 7) / 8) * h;
     return record + std::max(stored, Keep ? UncompressedSize(w, h, 32) : 0);
   }
-  if (Header.interlace_method == SPNG_INTERLACE_NONE) return record;
-  const int format = TrueColourFormat(Header, Transparency, Keep);
-  const int64_t pixelBytes = format == SPNG_FMT_RGBA16 ? 8 : format == SPNG_FMT_RGBA8 ? 4 : 3;
-  return record + pixelBytes * w * h;
+  return record;
 }
 
 }  // namespace
@@ -232,7 +239,7 @@ TLuDIBData ReadPng(const uint8_t* Data, size_t Size, const TLuLoadOptions& Optio
                                           header.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA);
   const int bitCount = indexed || grey ? PaletteStorageBits(header.bit_depth) : keep ? 32 : 24;
   CheckPictureSize(kPng, header.width, header.height, keep ? 32 : bitCount, Options);
-  CheckLoadBudget(header.width, header.height, PeakBytes(header, bitCount, transparency, keep), Options);
+  CheckLoadBudget(header.width, header.height, PeakBytes(header, bitCount, keep), Options);
   spng_plte plte{};
   if (indexed) Check(spng_get_plte(ctx, &plte));
 

@@ -103,20 +103,54 @@ void PutPngChunk(Bytes& Png, const char* Type, const Bytes& Data) {
   PutBigEndian32(Png, uint32_t(crc32(0, Png.data() + start, uInt(Png.size() - start))));
 }
 
-// A 16384 x 16384 PNG of the given depth, colour type and interlacing whose
-// image data is DataBytes bytes of a zlib header and zeros (never a picture:
-// only the headers are meant to be read).
-Bytes HugePng(uint8_t Depth, uint8_t ColourType, bool Interlaced, size_t DataBytes) {
+// A 16384 x 16384 8-bit RGB PNG cut a few bytes into its image data.
+Bytes CutHugePng() {
   Bytes png = kPngSignature;
   Bytes ihdr;
   PutBigEndian32(ihdr, 16384);
   PutBigEndian32(ihdr, 16384);
-  ihdr.insert(ihdr.end(), {Depth, ColourType, 0, 0, uint8_t(Interlaced ? 1 : 0)});
+  ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});
   PutPngChunk(png, "IHDR", ihdr);
-  Bytes data(DataBytes, 0);
-  data[0] = 0x78;
-  data[1] = 0x01;
-  PutPngChunk(png, "IDAT", data);
+  PutPngChunk(png, "IDAT", {0x78, 0x01, 0, 0, 0, 0, 0, 0});
+  png.resize(png.size() - 6);
+  return png;
+}
+
+// An interlaced 16-bit RGBA PNG of Width x Height clear pixels (all zero),
+// deflated as it is made.
+Bytes ClearInterlacedPng(uint32_t Width, uint32_t Height) {
+  static constexpr uint32_t kStart[7][2] = {{0, 0}, {4, 0}, {0, 4}, {2, 0}, {0, 2}, {1, 0}, {0, 1}};
+  static constexpr uint32_t kStep[7][2] = {{8, 8}, {8, 8}, {4, 8}, {4, 4}, {2, 4}, {2, 2}, {1, 2}};
+  uint64_t raw = 0;  // each pass's rows: a filter byte and 8 bytes a pixel
+  for (int p = 0; p < 7; ++p) {
+    const uint64_t w = (Width - kStart[p][0] + kStep[p][0] - 1) / kStep[p][0];
+    const uint64_t h = (Height - kStart[p][1] + kStep[p][1] - 1) / kStep[p][1];
+    if (w > 0) raw += h * (1 + 8 * w);
+  }
+  z_stream z{};
+  deflateInit(&z, 1);
+  Bytes zeros(size_t(1) << 20, 0), data(size_t(1) << 20);
+  Bytes deflated;
+  for (int flush = Z_NO_FLUSH; flush != Z_FINISH;) {
+    z.next_in = zeros.data();
+    z.avail_in = uInt(std::min<uint64_t>(raw, zeros.size()));
+    raw -= z.avail_in;
+    flush = raw == 0 ? Z_FINISH : Z_NO_FLUSH;
+    do {
+      z.next_out = data.data();
+      z.avail_out = uInt(data.size());
+      deflate(&z, flush);
+      deflated.insert(deflated.end(), data.data(), z.next_out);
+    } while (z.avail_out == 0);
+  }
+  deflateEnd(&z);
+  Bytes png = kPngSignature;
+  Bytes ihdr;
+  PutBigEndian32(ihdr, Width);
+  PutBigEndian32(ihdr, Height);
+  ihdr.insert(ihdr.end(), {16, 6, 0, 0, 1});
+  PutPngChunk(png, "IHDR", ihdr);
+  PutPngChunk(png, "IDAT", deflated);
   PutPngChunk(png, "IEND", {});
   return png;
 }
@@ -433,16 +467,27 @@ const HostileCase kCases[] = {
 
     // The memory a load would hold at once is reckoned from the headers and
     // refused above what the ceiling allows (6 bytes a pixel of it and
-    // 64 MB), before any of it is allocated: each row stays within 1 GiB.
+    // 64 MB), before any of it is allocated: each refusal stays within 1 GiB.
+    // Where a whole second picture can be avoided, it is.
     {"interlaced 16-bit rgba png",
      [](const fs::path& Dir) -> std::optional<Invocation> {
-       // Image data enough for the pixels (2 GB deflated 1032-fold), so only
-       // the budget stands between the header and a 2 GB buffer of passes.
-       WriteBytes(Dir / "passes.png", HugePng(16, 6, true, size_t(2100) << 10));
-       return Bounded(In(Dir, {"passes.png", "out.bmp"}));
+#if defined(__SANITIZE_ADDRESS__)
+       return std::nullopt;
+#endif
+       // Its passes went into a second picture of 8 bytes a pixel (128 MB)
+       // before the record was filled; now they go row by row into it.
+       WriteBytes(Dir / "passes.png", ClearInterlacedPng(4096, 4096));
+       Invocation run = In(Dir, {"-j", "1", "-f", "24", "passes.png", "out.bmp"});
+       run.AddressSpaceLimit = rlim_t(128) << 20;
+       return run;
      },
-     1, nullptr, [](const fs::path& Dir) { EXPECT_EQ(Entries(Dir), std::vector<std::string>{"passes.png"}); },
-     [] { return OverBudgetLine("passes.png", 16384, 16384, int64_t(11) << 28); }},
+     0, "",
+     [](const fs::path& Dir) {
+       const auto image = LoadImage(Dir / "out.bmp");
+       EXPECT_EQ(image->Width, 4096);
+       EXPECT_EQ(image->Data.Pixels()[0], 255);  // clear over the white background
+       EXPECT_TRUE(Temporaries(Dir).empty());
+     }},
     {"progressive cmyk jpeg",
      [](const fs::path& Dir) -> std::optional<Invocation> {
        WriteBytes(Dir / "inks.jpg", ManyScansJpeg(5, 4));
@@ -514,7 +559,7 @@ const HostileCase kCases[] = {
      0, "", nullptr, nullptr, "huge.webp: WebP, 16383 x 16383, lossless, alpha\n"},
     {"info on a png cut in its image data",
      [](const fs::path& Dir) -> std::optional<Invocation> {
-       WriteBytes(Dir / "huge.png", HugePng(8, 2, false, 64));
+       WriteBytes(Dir / "huge.png", CutHugePng());
        Invocation run = In(Dir, {"--info", "huge.png"});
 #if !defined(__SANITIZE_ADDRESS__)
        run.AddressSpaceLimit = rlim_t(128) << 20;
