@@ -33,7 +33,9 @@ std::string FailureMessage(const std::exception& E, int64_t NeededBytes) {
     return "run-length encoding would make the image larger than uncompressed; --fallback writes it "
            "uncompressed instead (" +
            own->Message() + ")";
-  if (dynamic_cast<const ELuDIBTooLarge*>(&E) || dynamic_cast<const ELuDIBInputTooLong*>(&E)) return own->Message() + " (--max-pixels N sets it; 0: no ceiling)";
+  if (dynamic_cast<const ELuDIBTooLarge*>(&E) || dynamic_cast<const ELuDIBInputTooLong*>(&E) ||
+      dynamic_cast<const ELuDIBOverBudget*>(&E))
+    return own->Message() + " (--max-pixels N sets it; 0: no ceiling)";
   // Open and create errors already end with the system's reason.
   const auto* stream = dynamic_cast<const EStreamError*>(&E);
   if (stream && stream->SystemError() != 0 && !dynamic_cast<const EFOpenError*>(&E) &&

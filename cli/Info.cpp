@@ -21,7 +21,7 @@ std::string DescribeImage(const std::string& Name, const TLuInternalDIB& Image, 
   std::string format = FormatName(Image.GetPixelFormat());
   if (Facts.BitCount != 0 && Facts.BitCount != h.biBitCount)
     format += " (" + std::to_string(Facts.BitCount) + "-bit in the file)";
-  std::string line = Name + ": " + std::to_string(Image.Width) + " x " + std::to_string(Image.Height) + ", " + format +
+  std::string line = Name + ": " + PictureSizeText(Image.Width, Image.Height) + ", " + format +
                      ", " + ColourTable(h.biClrUsed) + ", " + (h.biHeight < 0 ? "top-down" : "bottom-up");
   if (Facts.HeaderSize != 0)
     line += ", " + std::to_string(Facts.HeaderSize) + "-byte " + BmpHeaderKindName(Facts.HeaderSize);
@@ -35,8 +35,7 @@ std::string DescribeFile(const std::string& Path, int64_t MaxPixels) {
   options.HeadersOnly = true;
   TLuPictureDescription description;
   TLuBmpFacts facts;
-  // Owns what the reader hands back: nothing but a header, or the block of
-  // a reader that still decodes.
+  // Owns what the reader hands back: a header without a block.
   TLuInternalDIB image;
   image.Commit(ReadPicture(input.get(), options, &description, &facts));
   if (description.Format != TLuPictureFormat::Bmp) return InputDisplayName(Path) + ": " + description.Text;

@@ -17,6 +17,7 @@ std::string DescribeImage(const std::string& Name, const TLuInternalDIB& Image, 
 // 256 entries, interlaced"); raises the reader's exceptions for a file that
 // cannot be read.
 // An image of more than MaxPixels pixels (0: no ceiling) is refused with
-// ELuDIBTooLarge before its pixels are read. JPEG, GIF, WebP and TIFF are
-// described from their headers alone; no pixel is decoded.
+// ELuDIBTooLarge, and one whose load would exceed the memory budget with
+// ELuDIBOverBudget. Every format is described from its headers alone: no
+// pixel is read, so a file cut after its headers is described too.
 std::string DescribeFile(const std::string& Path, int64_t MaxPixels);

@@ -14,6 +14,17 @@ std::string InputTooLongMessage(int64_t Limit, int64_t Ceiling) {
          std::to_string(Ceiling) + " pixels holds";
 }
 
+std::string Megabytes(int64_t Bytes) {
+  constexpr int64_t kMegabyte = int64_t(1) << 20;
+  return std::to_string(Bytes / kMegabyte + (Bytes % kMegabyte != 0)) + " MB";
+}
+
+std::string OverBudgetMessage(int64_t Width, int64_t Height, int64_t Bytes, int64_t Budget, int64_t Ceiling) {
+  return "Image of " + std::to_string(Width) + " x " + std::to_string(Height) + " pixels needs " + Megabytes(Bytes) +
+         " to load, more than the " + Megabytes(Budget) + " the ceiling of " + std::to_string(Ceiling) +
+         " pixels allows";
+}
+
 }  // namespace
 
 ELuDIBTooLarge::ELuDIBTooLarge(int64_t AWidth, int64_t AHeight, int64_t ACeiling)
@@ -21,6 +32,28 @@ ELuDIBTooLarge::ELuDIBTooLarge(int64_t AWidth, int64_t AHeight, int64_t ACeiling
 
 ELuDIBInputTooLong::ELuDIBInputTooLong(int64_t ALimit, int64_t ACeiling)
     : ELuDIBInvalidDIB(InputTooLongMessage(ALimit, ACeiling)), Limit(ALimit), Ceiling(ACeiling) {}
+
+ELuDIBOverBudget::ELuDIBOverBudget(int64_t AWidth, int64_t AHeight, int64_t ABytes, int64_t ABudget,
+                                   int64_t ACeiling)
+    : ELuDIBInvalidDIB(OverBudgetMessage(AWidth, AHeight, ABytes, ABudget, ACeiling)),
+      Width(AWidth),
+      Height(AHeight),
+      Bytes(ABytes),
+      Budget(ABudget),
+      Ceiling(ACeiling) {}
+
+int64_t LoadBudget(int64_t MaxPixels) {
+  if (MaxPixels <= 0) return 0;
+  // Twice the 24-bit image of the largest picture the ceiling admits: the
+  // record and one full-size buffer of a library's beside it (a progressive
+  // JPEG's coefficients, an interlaced PNG's passes, a lossless WebP's
+  // pixels), or a 32-bit record and half of one. The margin covers rows,
+  // tables and what the libraries keep whatever the size.
+  constexpr int64_t kBytesPerPixel = 6;
+  constexpr int64_t kMargin = int64_t(64) << 20;
+  if (MaxPixels > (INT64_MAX - kMargin) / kBytesPerPixel) return 0;
+  return MaxPixels * kBytesPerPixel + kMargin;
+}
 
 int64_t PictureInputLimit(int64_t MaxPixels) {
   if (MaxPixels <= 0) return 0;
@@ -43,4 +76,11 @@ void CheckPixelCeiling(int64_t Width, int64_t Height, const TLuLoadOptions& Opti
   const int64_t h = Height < 0 ? -Height : Height;
   // Both factors are at most 2^31, so the product fits in 64 bits.
   if (w * h > Options.MaxPixels) throw ELuDIBTooLarge(w, h, Options.MaxPixels);
+}
+
+void CheckLoadBudget(int64_t Width, int64_t Height, int64_t PeakBytes, const TLuLoadOptions& Options) {
+  const int64_t budget = LoadBudget(Options.MaxPixels);
+  if (budget > 0 && PeakBytes > budget)
+    throw ELuDIBOverBudget(Width < 0 ? -Width : Width, Height < 0 ? -Height : Height, PeakBytes, budget,
+                           Options.MaxPixels);
 }

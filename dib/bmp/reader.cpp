@@ -8,6 +8,7 @@
 // (a gap is skipped), uncompressed pixel data is sized by the geometry rather
 // than by bfSize (0 or wrong in many files), and core-header tables cut short
 // by bfOffBits are accepted (see the header parser).
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -70,22 +71,34 @@ TLuDIBData ReadBmp(TStream* Stream, const TLuLoadOptions& Options, TLuBmpFacts* 
   CheckPixelCeiling(h.biWidth, h.biHeight, Options);
 
   int64_t offset = bmp::kFileHeaderSize + parsed.TableEnd;
+  const int64_t pixelOffset = std::max<int64_t>(offset, bfOffBits);
+  const int32_t w = h.biWidth;
+  const int32_t rows = AbsHeight(rec);
+  const bool runLength = !widen && (h.biCompression == BI_RLE8 || h.biCompression == BI_RLE4);
+  // Run-length data is read whole into the block, as long as the file says.
+  int64_t length = widen ? DibStride(w, keep ? 32 : 24) * rows : UncompressedSize(w, rows, bits);
+  if (runLength) {
+    length = int64_t(bfSize) - pixelOffset;
+    if (length <= 0) length = h.biSizeImage;
+  }
+  if (runLength && length > INT32_MAX) throw ELuDIBInvalidDIB(kInvalidSize);
+  CheckLoadBudget(w, rows, length, Options);
+  if (Options.HeadersOnly) {
+    if (widen) {
+      MoveMasksOffTable(parsed, rec);
+      h.biCompression = BI_RGB;
+      h.biBitCount = keep ? 32 : 24;
+      h.biSizeImage = 0;
+    }
+    std::memset(rec.TableOverflow, 0, sizeof rec.TableOverflow);
+    return rec;
+  }
   if (bfOffBits > offset) {
     source.Skip(int64_t(bfOffBits) - offset);
     offset = bfOffBits;
   }
 
-  const int32_t w = h.biWidth;
-  const int32_t rows = AbsHeight(rec);
   if (!widen) {
-    int64_t length;
-    if (h.biCompression == BI_RLE8 || h.biCompression == BI_RLE4) {
-      length = int64_t(bfSize) - offset;
-      if (length <= 0) length = h.biSizeImage;
-      if (length > INT32_MAX) throw ELuDIBInvalidDIB(kInvalidSize);
-    } else {
-      length = UncompressedSize(w, rows, bits);
-    }
     RequireAvailable(Stream, length);
     // The read below fills every byte, or fails and the block goes back.
     GetFileMapForOverwrite(int32_t(length), rec.MapHandle, rec.Bits);
@@ -96,8 +109,8 @@ TLuDIBData ReadBmp(TStream* Stream, const TLuLoadOptions& Options, TLuBmpFacts* 
     const int64_t sourceRow = BitfieldRowLength(bits, w);
     const int64_t targetRow = DibStride(w, keep ? 32 : 24);
     RequireAvailable(Stream, sourceRow * rows);
-    GetFileMap(int32_t(targetRow * rows), rec.MapHandle, rec.Bits);
-    rec.BitsSize = int32_t(targetRow * rows);
+    GetFileMap(int32_t(length), rec.MapHandle, rec.Bits);
+    rec.BitsSize = int32_t(length);
     std::vector<uint8_t> row(static_cast<size_t>(sourceRow));
     bool anyAlpha = false;
     for (int32_t y = 0; y < rows; ++y) {

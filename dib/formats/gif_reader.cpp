@@ -18,6 +18,7 @@
 
 #include "dib/formats/picture_record.h"
 #include "dib/formats/readers.h"
+#include "palettra/LuPicture.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ void Check(GifFileType* Gif, const TSource& Source, int Result) {
 
 }  // namespace
 
-TLuDIBData ReadGif(const uint8_t* Data, size_t Size, const TLuLoadOptions& Options, std::string& Description) {
+TLuDIBData ReadGif(const uint8_t* Data, size_t Size, const TLuLoadOptions& Options, TPictureFacts& Facts) {
   TSource source{Data, Size};
   int error = 0;
   const TGif gif(DGifOpen(&source, ReadSource, &error));
@@ -94,14 +95,18 @@ TLuDIBData ReadGif(const uint8_t* Data, size_t Size, const TLuLoadOptions& Optio
   // The frame is decoded whole even where it leaves the screen, so it counts
   // against the ceiling too: a 1 x 1 screen may carry a 65535 x 65535 frame.
   CheckPixelCeiling(frame.Width, frame.Height, Options);
+  // The index record, and the 32-bit one made from it when the transparency is kept.
+  CheckLoadBudget(width, height, UncompressedSize(width, height, bits) + (keep ? UncompressedSize(width, height, 32) : 0),
+                  Options);
 
-  Description = std::to_string(width) + " x " + std::to_string(height) + ", " + std::to_string(map->BitsPerPixel) +
-                "-bit palette, " + std::to_string(map->ColorCount) + " entries";
+  Facts.Width = width;
+  Facts.Height = height;
+  Facts.Details = std::to_string(map->BitsPerPixel) + "-bit palette, " + std::to_string(map->ColorCount) + " entries";
   if (frame.Width != width || frame.Height != height || frame.Left != 0 || frame.Top != 0)
-    Description += ", first frame " + std::to_string(frame.Width) + " x " + std::to_string(frame.Height) + " at " +
-                   std::to_string(frame.Left) + "," + std::to_string(frame.Top);
-  if (hasTransparent) Description += ", transparency";
-  if (frame.Interlace) Description += ", interlaced";
+    Facts.Details += ", first frame " + PictureSizeText(frame.Width, frame.Height) + " at " +
+                     std::to_string(frame.Left) + "," + std::to_string(frame.Top);
+  if (hasTransparent) Facts.Details += ", transparency";
+  if (frame.Interlace) Facts.Details += ", interlaced";
   if (Options.HeadersOnly) return TLuDIBData{};
 
   TPictureRecord record(width, height, bits, map->ColorCount);

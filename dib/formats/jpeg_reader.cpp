@@ -22,6 +22,7 @@
 #include "dib/LuFileMap.h"
 #include "dib/formats/picture_record.h"
 #include "dib/formats/readers.h"
+#include "palettra/LuPicture.h"
 
 namespace {
 
@@ -38,6 +39,9 @@ struct TMarkers {
   bool Adobe = false;
   bool Complete = false;  // an end-of-image marker follows the scans
   int64_t Scans = 0;
+  // Each component's horizontal and vertical sampling factors, from the frame header.
+  int Components = 0;
+  uint8_t Horizontal[4] = {}, Vertical[4] = {};
 };
 
 // Every scan of a progressive file passes over the whole picture, so a file
@@ -81,10 +85,39 @@ TMarkers ScanMarkers(const uint8_t* Data, size_t Size) {
     }
     const size_t length = size_t(Data[at + 2]) << 8 | Data[at + 3];
     if (code == 0xC2 || code == 0xC6 || code == 0xCA || code == 0xCE) m.Progressive = true;
+    const bool frame = code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC;
+    if (frame && length >= 8 && at + 2 + length <= Size) {
+      const int count = Data[at + 9];
+      m.Components = 0;
+      for (int i = 0; i < count && i < 4 && size_t(11 + 3 * i) <= length; ++i, ++m.Components) {
+        m.Horizontal[i] = uint8_t(std::max(Data[at + 11 + 3 * i] >> 4, 1));
+        m.Vertical[i] = uint8_t(std::max(Data[at + 11 + 3 * i] & 15, 1));
+      }
+    }
     if (code == 0xEE && length >= 7 && at + 9 <= Size && std::memcmp(Data + at + 4, "Adobe", 5) == 0) m.Adobe = true;
     at += 2 + length;
   }
   return m;
+}
+
+// The bytes libjpeg holds for the whole picture's coefficients when it
+// decodes a file of more than one scan (every progressive file): 64 two-byte
+// coefficients a block of each component, the blocks padded to whole MCUs.
+int64_t CoefficientBytes(const TMarkers& Markers, int64_t Width, int64_t Height) {
+  int horizontal = 1, vertical = 1;
+  for (int i = 0; i < Markers.Components; ++i) {
+    horizontal = std::max<int>(horizontal, Markers.Horizontal[i]);
+    vertical = std::max<int>(vertical, Markers.Vertical[i]);
+  }
+  auto blocks = [](int64_t Pixels, int Factor, int Largest) {
+    const int64_t inComponent = (Pixels * Factor + Largest - 1) / Largest;
+    const int64_t count = (inComponent + 7) / 8;
+    return (count + Factor - 1) / Factor * Factor;
+  };
+  int64_t bytes = 0;
+  for (int i = 0; i < Markers.Components; ++i)
+    bytes += blocks(Width, Markers.Horizontal[i], horizontal) * blocks(Height, Markers.Vertical[i], vertical) * 128;
+  return bytes;
 }
 
 const char* SubsamplingName(int Subsampling) {
@@ -116,7 +149,7 @@ void Decompress(void* Handle, const uint8_t* Data, size_t Size, uint8_t* Target,
 
 }  // namespace
 
-TLuDIBData ReadJpeg(const uint8_t* Data, size_t Size, const TLuLoadOptions& Options, std::string& Description) {
+TLuDIBData ReadJpeg(const uint8_t* Data, size_t Size, const TLuLoadOptions& Options, TPictureFacts& Facts) {
   const THandle handle(tjInitDecompress());
   if (!handle) FailPicture(kJpeg, "out of memory");
   void* h = handle.get();
@@ -126,26 +159,31 @@ TLuDIBData ReadJpeg(const uint8_t* Data, size_t Size, const TLuLoadOptions& Opti
   const bool grey = colourspace == TJCS_GRAY;
   const bool cmyk = colourspace == TJCS_CMYK || colourspace == TJCS_YCCK;
   // CMYK is decoded four bytes a pixel into the block, then narrowed in it.
-  CheckPictureSize(kJpeg, width, height, grey ? 8 : cmyk ? 32 : 24, Options);
+  const int bitCount = grey ? 8 : cmyk ? 32 : 24;
+  CheckPictureSize(kJpeg, width, height, bitCount, Options);
   const TMarkers markers = ScanMarkers(Data, Size);
-  if (!markers.Complete) FailPicture(kJpeg, kEndsEarly);
   const int64_t allowed = ScansAllowed(int64_t(width) * height);
   if (markers.Scans > allowed)
     FailPicture(kJpeg, std::to_string(markers.Scans) + " scans, more than the " + std::to_string(allowed) +
-                           " a picture of " + std::to_string(width) + " x " + std::to_string(height) +
-                           " pixels may take");
+                           " a picture of " + PictureSizeText(width, height) + " pixels may take");
+  const bool buffered = markers.Progressive || markers.Scans > 1;
+  CheckLoadBudget(width, height,
+                  UncompressedSize(width, height, bitCount) + (buffered ? CoefficientBytes(markers, width, height) : 0),
+                  Options);
 
-  Description = std::to_string(width) + " x " + std::to_string(height) + ", ";
+  Facts.Width = width;
+  Facts.Height = height;
   if (grey) {
-    Description += "greyscale";
+    Facts.Details = "greyscale";
   } else if (cmyk) {
-    Description += colourspace == TJCS_YCCK ? "CMYK (YCCK)" : "CMYK";
+    Facts.Details = colourspace == TJCS_YCCK ? "CMYK (YCCK)" : "CMYK";
   } else {
-    Description += "colour";
-    if (const char* name = SubsamplingName(subsampling)) Description += std::string(" ") + name;
+    Facts.Details = "colour";
+    if (const char* name = SubsamplingName(subsampling)) Facts.Details += std::string(" ") + name;
   }
-  Description += markers.Progressive ? ", progressive" : ", baseline";
+  Facts.Details += markers.Progressive ? ", progressive" : ", baseline";
   if (Options.HeadersOnly) return TLuDIBData{};
+  if (!markers.Complete) FailPicture(kJpeg, kEndsEarly);
 
   TPictureRecord record(width, height, grey ? 8 : cmyk ? 32 : 24, grey ? 256 : 0, TPictureRecord::Filled);
   const int pitch = int(record.Stride());

@@ -40,17 +40,21 @@ const char* PictureFormatName(TLuPictureFormat Format) {
   }
 }
 
+std::string PictureSizeText(int64_t Width, int64_t Height) {
+  return std::to_string(Width) + " x " + std::to_string(Height);
+}
+
 TLuDIBData DecodePicture(const uint8_t* Data, size_t Size, const TLuLoadOptions& Options,
                          TLuPictureDescription* Description) {
   const TLuPictureFormat format = PictureFormatOf(Data, Size);
-  std::string details;
+  TPictureFacts facts;
   TLuDIBData result;
   switch (format) {
-    case TLuPictureFormat::Png: result = ReadPng(Data, Size, Options, details); break;
-    case TLuPictureFormat::Jpeg: result = ReadJpeg(Data, Size, Options, details); break;
-    case TLuPictureFormat::Gif: result = ReadGif(Data, Size, Options, details); break;
-    case TLuPictureFormat::WebP: result = ReadWebP(Data, Size, Options, details); break;
-    case TLuPictureFormat::Tiff: result = ReadTiff(Data, Size, Options, details); break;
+    case TLuPictureFormat::Png: result = ReadPng(Data, Size, Options, facts); break;
+    case TLuPictureFormat::Jpeg: result = ReadJpeg(Data, Size, Options, facts); break;
+    case TLuPictureFormat::Gif: result = ReadGif(Data, Size, Options, facts); break;
+    case TLuPictureFormat::WebP: result = ReadWebP(Data, Size, Options, facts); break;
+    case TLuPictureFormat::Tiff: result = ReadTiff(Data, Size, Options, facts); break;
     default: throw ELuDIBInvalidDIBFile(kUnknownPictureMessage);
   }
   if (Options.KeepAlpha) {
@@ -60,7 +64,8 @@ TLuDIBData DecodePicture(const uint8_t* Data, size_t Size, const TLuLoadOptions&
   }
   if (Description != nullptr) {
     Description->Format = format;
-    Description->Text = std::string(PictureFormatName(format)) + ", " + details;
+    Description->Text = std::string(PictureFormatName(format)) + ", " + PictureSizeText(facts.Width, facts.Height) +
+                        ", " + facts.Details;
   }
   return result;
 }

@@ -166,23 +166,20 @@ TLuDIBData PaletteWithAlpha(TLuDIBData& Indexed, const uint8_t (&Alpha)[256]) {
 }
 
 void DropOpaqueAlpha(TLuDIBData& Record) {
-  if (Record.Header.biBitCount != 32) return;
+  if (Record.Header.biBitCount != 32 || Record.Bits == nullptr) return;
   const int32_t width = Record.Header.biWidth, height = AbsHeight(Record);
-  const int64_t from = DibStride(width, 32), to = DibStride(width, 24);
+  const int64_t stride = DibStride(width, 32);
   for (int32_t y = 0; y < height; ++y) {
-    const uint8_t* row = Record.Pixels() + from * y;
+    const uint8_t* row = Record.Pixels() + stride * y;
     for (int32_t x = 0; x < width; ++x)
       if (row[4 * size_t(x) + 3] != 255) return;
   }
-  TLuPixelBlock block(UncompressedSize(width, height, 24));
-  for (int32_t y = 0; y < height; ++y) {
-    const uint8_t* row = Record.Pixels() + from * y;
-    uint8_t* out = block.Bits() + to * y;
-    for (int32_t x = 0; x < width; ++x) std::memcpy(out + 3 * size_t(x), row + 4 * size_t(x), 3);
-  }
-  TLuDIBData alpha = Record;
-  const TLuRecordGuard release(alpha);
-  Record = block.Commit(alpha, 24, BI_RGB, 0);
+  NarrowTo24InPlace(Record, [](const uint8_t* Bgra, uint8_t* Bgr) {
+    const uint8_t blue = Bgra[0], green = Bgra[1], red = Bgra[2];
+    Bgr[0] = blue;
+    Bgr[1] = green;
+    Bgr[2] = red;
+  });
 }
 
 void ShrinkRecordBlock(TLuDIBData& Record, int64_t Size) {

@@ -83,8 +83,8 @@ void PremultipliedRgbaToBgraRow(const uint8_t* Rgba, int32_t Width, uint8_t* Bgr
 // when this fails.
 TLuDIBData PaletteWithAlpha(TLuDIBData& Indexed, const uint8_t (&Alpha)[256]);
 // A 32-bit record whose pixels are all opaque becomes the same picture at
-// 24 bits, so a picture that only declares alpha converts as one without.
-// Record is unchanged when this fails.
+// 24 bits in its own block, so a picture that only declares alpha converts
+// as one without. A record without a block is left as it is.
 void DropOpaqueAlpha(TLuDIBData& Record);
 // A 32-bit Record made 24 bits in its own block, for a reader whose library
 // must decode four bytes a pixel (alpha, CMYK inks) into a picture of three:

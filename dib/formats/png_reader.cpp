@@ -6,8 +6,8 @@
 // Palette and low-depth grey images are decoded in their own layout
 // (SPNG_FMT_PNG) and repacked to DIB rows; everything else is decoded row by
 // row into 8-bit RGB or RGBA (16-bit RGBA for 16-bit files, reduced here with
-// rounding) with tRNS applied as alpha. Interlaced images are decoded whole
-// first: their rows arrive pass by pass. A picture with transparency that is
+// rounding) with tRNS applied as alpha; an interlaced one's rows, arriving
+// pass by pass, go into the record as they come. A picture with transparency that is
 // to keep it becomes 32 bits: palette and low-depth grey through their
 // indices and the entries' alpha, the rest as RGBA rows.
 #include <spng.h>
@@ -134,35 +134,45 @@ void ReadIndexed(spng_ctx* Context, const spng_ihdr& Header, TPictureRecord& Rec
   }
 }
 
+// The format truecolour rows are decoded in: 16-bit RGBA for 16-bit files,
+// RGBA when there is alpha to composite or keep, else RGB.
+int TrueColourFormat(const spng_ihdr& Header, bool Transparency, bool Keep) {
+  if (Header.bit_depth == 16) return SPNG_FMT_RGBA16;
+  const bool alpha = Keep || Transparency || Header.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA ||
+                     Header.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+  return alpha ? SPNG_FMT_RGBA8 : SPNG_FMT_RGB8;
+}
+
 // Rows into 24 bits (alpha composited over Background) or, for a 32-bit
 // record, 32 bits with the alpha kept.
 void ReadTrueColour(spng_ctx* Context, const spng_ihdr& Header, bool Transparency, uint32_t Background,
                     TPictureRecord& Record) {
   const bool keep = Record.BitCount() == 32;
   const bool wide = Header.bit_depth == 16;
-  const bool alpha = keep || Transparency || Header.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA ||
-                     Header.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
-  const int format = wide ? SPNG_FMT_RGBA16 : alpha ? SPNG_FMT_RGBA8 : SPNG_FMT_RGB8;
-  const int channels = wide || alpha ? 4 : 3;
+  const int format = TrueColourFormat(Header, Transparency, keep);
+  const int channels = format == SPNG_FMT_RGB8 ? 3 : 4;
   const size_t samples = size_t(Header.width) * channels;
   const size_t rowBytes = samples * (wide ? 2 : 1);
   std::vector<uint8_t> narrow(wide ? samples : 0);
 
-  auto put = [&](uint32_t y, const uint8_t* row) {
+  const int32_t width = int32_t(Header.width);
+  auto convert = [&](const uint8_t* row, uint8_t* target) {
     if (wide) {
       Reduce16Row(reinterpret_cast<const uint16_t*>(row), samples, narrow.data());
       row = narrow.data();
     }
-    if (keep) RgbaToBgraRow(row, int32_t(Header.width), Record.Row(int32_t(y)));
-    else if (channels == 4) RgbaToBgrRow(row, int32_t(Header.width), Background, Record.Row(int32_t(y)));
-    else RgbToBgrRow(row, int32_t(Header.width), Record.Row(int32_t(y)));
+    if (keep) RgbaToBgraRow(row, width, target);
+    else if (channels == 4) RgbaToBgrRow(row, width, Background, target);
+    else RgbToBgrRow(row, width, target);
   };
 
-  if (Header.interlace_method != SPNG_INTERLACE_NONE) {
-    const std::vector<uint8_t> image = DecodeWhole(Context, format, SPNG_DECODE_TRNS);
-    for (uint32_t y = 0; y < Header.height; ++y) put(y, image.data() + rowBytes * y);
-    return;
-  }
+  // An interlaced picture's rows arrive pass by pass, each holding only its
+  // pass's pixels (every Step-th from Start): they are converted whole and
+  // those pixels copied to the record, so no second picture is held.
+  static constexpr int kStart[7] = {0, 4, 0, 2, 0, 1, 0}, kStep[7] = {8, 8, 4, 4, 2, 2, 1};
+  const bool interlaced = Header.interlace_method != SPNG_INTERLACE_NONE;
+  const size_t pixelBytes = size_t(Record.BitCount() / 8);
+  std::vector<uint8_t> converted(interlaced ? size_t(Record.Stride()) : 0);
   Check(spng_decode_image(Context, nullptr, 0, format, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE));
   // uint16_t storage keeps 16-bit rows aligned for the reduction.
   std::vector<uint16_t> row((rowBytes + 1) / 2);
@@ -173,14 +183,35 @@ void ReadTrueColour(spng_ctx* Context, const spng_ihdr& Header, bool Transparenc
     Check(error);
     error = spng_decode_row(Context, row.data(), rowBytes);
     if (error != SPNG_EOI) Check(error);
-    put(info.row_num, reinterpret_cast<const uint8_t*>(row.data()));
+    uint8_t* target = Record.Row(int32_t(info.row_num));
+    if (!interlaced) {
+      convert(reinterpret_cast<const uint8_t*>(row.data()), target);
+    } else {
+      convert(reinterpret_cast<const uint8_t*>(row.data()), converted.data());
+      const int step = kStep[info.pass];
+      for (int32_t x = kStart[info.pass]; x < width; x += step)
+        std::memcpy(target + pixelBytes * size_t(x), converted.data() + pixelBytes * size_t(x), pixelBytes);
+    }
     if (error == SPNG_EOI) break;
   }
 }
 
+// What the load holds at once: the record, beside it an index picture
+// decoded whole (its rows as stored), and for one that keeps its alpha the
+// 32-bit record made from the indices. Other pictures go row by row.
+int64_t PeakBytes(const spng_ihdr& Header, int BitCount, bool Keep) {
+  const int32_t w = int32_t(Header.width), h = int32_t(Header.height);
+  const int64_t record = UncompressedSize(w, h, BitCount);
+  if (BitCount < 24) {
+    const int64_t stored = int64_t((uint64_t(Header.width) * Header.bit_depth + 7) / 8) * h;
+    return record + std::max(stored, Keep ? UncompressedSize(w, h, 32) : 0);
+  }
+  return record;
+}
+
 }  // namespace
 
-TLuDIBData ReadPng(const uint8_t* Data, size_t Size, const TLuLoadOptions& Options, std::string& Description) {
+TLuDIBData ReadPng(const uint8_t* Data, size_t Size, const TLuLoadOptions& Options, TPictureFacts& Facts) {
   const TContext context(spng_ctx_new(0));
   if (!context) FailPicture(kPng, "out of memory");
   spng_ctx* ctx = context.get();
@@ -208,14 +239,24 @@ TLuDIBData ReadPng(const uint8_t* Data, size_t Size, const TLuLoadOptions& Optio
                                           header.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA);
   const int bitCount = indexed || grey ? PaletteStorageBits(header.bit_depth) : keep ? 32 : 24;
   CheckPictureSize(kPng, header.width, header.height, keep ? 32 : bitCount, Options);
+  CheckLoadBudget(header.width, header.height, PeakBytes(header, bitCount, keep), Options);
+  spng_plte plte{};
+  if (indexed) Check(spng_get_plte(ctx, &plte));
+
+  Facts.Width = header.width;
+  Facts.Height = header.height;
+  Facts.Details = ColourTypeName(header);
+  if (indexed) Facts.Details += ", " + std::to_string(plte.n_entries) + (plte.n_entries == 1 ? " entry" : " entries");
+  if (transparency) Facts.Details += ", transparency";
+  if (header.interlace_method != SPNG_INTERLACE_NONE) Facts.Details += ", interlaced";
+  if (Options.HeadersOnly) return TLuDIBData{};
+
   // Deflate expands data at most 1032-fold: image data too short for the
   // pixels the header declares is a cut file, refused before anything is
-  // allocated for them (from an interlaced 16384 x 16384 RGBA header alone
-  // libspng made a zeroed 2 GB buffer).
+  // allocated for them.
   const uint64_t pixelBytes = uint64_t(header.width) * header.height * uint64_t(Channels(header) * header.bit_depth) / 8;
   if (ImageDataBytes(Data, Size) * 1032 + 1032 < pixelBytes) FailPicture(kPng, kEndsEarly);
 
-  Description = std::to_string(header.width) + " x " + std::to_string(header.height) + ", " + ColourTypeName(header);
   TPictureRecord record(int32_t(header.width), int32_t(header.height), bitCount, 0,
                         bitCount >= 24 ? TPictureRecord::Filled : TPictureRecord::Cleared);
   // The entries' alpha, for an index picture that keeps its transparency.
@@ -223,8 +264,6 @@ TLuDIBData ReadPng(const uint8_t* Data, size_t Size, const TLuLoadOptions& Optio
   std::fill(std::begin(alpha), std::end(alpha), uint8_t(255));
   const uint32_t background = Options.Background;
   if (indexed) {
-    spng_plte plte{};
-    Check(spng_get_plte(ctx, &plte));
     for (uint32_t i = 0; i < plte.n_entries; ++i) {
       const spng_plte_entry& e = plte.entries[i];
       if (transparency && i < trns.n_type3_entries) alpha[i] = trns.type3_alpha[i];
@@ -232,7 +271,6 @@ TLuDIBData ReadPng(const uint8_t* Data, size_t Size, const TLuLoadOptions& Optio
                                 : CompositeColor(e.red, e.green, e.blue, alpha[i], background);
     }
     record.SetColorCount(int(plte.n_entries));
-    Description += ", " + std::to_string(plte.n_entries) + (plte.n_entries == 1 ? " entry" : " entries");
     ReadIndexed(ctx, header, record);
   } else if (grey) {
     const int levels = 1 << header.bit_depth;
@@ -246,8 +284,6 @@ TLuDIBData ReadPng(const uint8_t* Data, size_t Size, const TLuLoadOptions& Optio
   } else {
     ReadTrueColour(ctx, header, transparency, background, record);
   }
-  if (transparency) Description += ", transparency";
-  if (header.interlace_method != SPNG_INTERLACE_NONE) Description += ", interlaced";
   // libspng stops at the last row: the rest of the image data (the last
   // IDAT's CRC, the zlib stream's Adler-32) and the chunks after it are read
   // and checked only when asked.

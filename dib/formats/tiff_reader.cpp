@@ -4,9 +4,12 @@
 //   min-is-white), as the other readers keep palette images;
 // - 16-bit RGB or grey, with or without alpha, contiguous, in strips: read
 //   by scanline and rounded to 8 bits here (libtiff's RGBA road truncates);
-// - everything else (8-bit RGB, CMYK, YCbCr, tiles, separate planes, ...):
-//   libtiff's RGBA road, which renders any page it can read and hands alpha
-//   back premultiplied.
+// - 8-bit RGB without alpha, contiguous, in strips: read by scanline into
+//   the record's rows (the RGBA road gives the same pixels through a
+//   4-byte raster of the whole page);
+// - everything else (CMYK, YCbCr, alpha, tiles, separate planes, ...):
+//   libtiff's RGBA road, which renders any page it can read into a raster
+//   of the whole page and hands alpha back premultiplied.
 // On every road the rows are taken as stored: the Orientation tag is not
 // applied, as the JPEG reader leaves EXIF orientation alone (the peers' own
 // default); turning a picture is the viewer's job, and doing it on only
@@ -137,6 +140,21 @@ bool IsWide(const TPage& p) {
          (p.Planar == PLANARCONFIG_CONTIG || p.Samples == 1);
 }
 
+bool IsPlainRgb(const TPage& p) {
+  return p.Bits == 8 && p.Photometric == PHOTOMETRIC_RGB && p.Samples == 3 && !p.Tiled &&
+         p.Format == SAMPLEFORMAT_UINT && p.Planar == PLANARCONFIG_CONTIG;
+}
+
+// What the load holds at once: the record, and on the RGBA road beside it
+// the raster of the whole page and libtiff's buffer of one decoded strip or
+// tile (a page in one strip is decoded whole).
+int64_t PeakBytes(TIFF* Tiff, const TPage& p, int BitCount) {
+  const int64_t record = UncompressedSize(int32_t(p.Width), int32_t(p.Height), BitCount);
+  if (IsIndexed(p) || IsWide(p) || IsPlainRgb(p)) return record;
+  const uint64_t piece = p.Tiled ? TIFFTileSize64(Tiff) : TIFFStripSize64(Tiff);
+  return record + 4 * int64_t(p.Width) * p.Height + int64_t(std::min<uint64_t>(piece, uint64_t(1) << 40));
+}
+
 void ReadIndexed(TIFF* Tiff, TSource& Source, const TPage& p, TPictureRecord& Record) {
   const int levels = 1 << p.Bits;
   if (p.Photometric == PHOTOMETRIC_PALETTE) {
@@ -205,6 +223,16 @@ void ReadWide(TIFF* Tiff, TSource& Source, const TPage& p, uint32_t Background, 
   }
 }
 
+void ReadPlainRgb(TIFF* Tiff, TSource& Source, const TPage& p, TPictureRecord& Record) {
+  const size_t bytes = size_t(p.Width) * 3;
+  if (size_t(TIFFScanlineSize(Tiff)) < bytes) Fail(Source, "scanlines shorter than the width");
+  std::vector<uint8_t> line(size_t(TIFFScanlineSize(Tiff)));
+  for (uint32_t y = 0; y < p.Height; ++y) {
+    if (TIFFReadScanline(Tiff, line.data(), y, 0) < 0) Fail(Source, "cannot read a scanline");
+    RgbToBgrRow(line.data(), int32_t(p.Width), Record.Row(int32_t(y)));
+  }
+}
+
 void ReadRendered(TIFF* Tiff, TSource& Source, const TPage& p, uint32_t Background, TPictureRecord& Record) {
   char reason[1024] = {};
   if (!TIFFRGBAImageOK(Tiff, reason)) FailPicture(kTiff, reason);
@@ -238,7 +266,7 @@ struct TSilenceGlobalHandlers {
 
 }  // namespace
 
-TLuDIBData ReadTiff(const uint8_t* Data, size_t Size, const TLuLoadOptions& Options, std::string& Description) {
+TLuDIBData ReadTiff(const uint8_t* Data, size_t Size, const TLuLoadOptions& Options, TPictureFacts& Facts) {
   static const TSilenceGlobalHandlers silence;
   TSource source{Data, toff_t(Size), 0, {}};
   const std::unique_ptr<TIFFOpenOptions, TOptionsFree> options(TIFFOpenOptionsAlloc());
@@ -257,18 +285,21 @@ TLuDIBData ReadTiff(const uint8_t* Data, size_t Size, const TLuLoadOptions& Opti
   const bool keep = Options.KeepAlpha && !indexed && page.ExtraCount > 0;
   const int bitCount = indexed ? PaletteStorageBits(page.Bits) : keep ? 32 : 24;
   CheckPictureSize(kTiff, page.Width, page.Height, bitCount, Options);
+  CheckLoadBudget(page.Width, page.Height, PeakBytes(t, page, bitCount), Options);
 
   const int pages = TIFFNumberOfDirectories(t);
-  Description = std::to_string(page.Width) + " x " + std::to_string(page.Height) + ", " +
-                std::to_string(page.Bits) + "-bit " + PhotometricName(page.Photometric);
-  if (page.Samples > 1 && page.ExtraCount > 0) Description += " with alpha";
-  if (pages > 1) Description += ", " + std::to_string(pages) + " pages";
+  Facts.Width = page.Width;
+  Facts.Height = page.Height;
+  Facts.Details = std::to_string(page.Bits) + "-bit " + PhotometricName(page.Photometric);
+  if (page.Samples > 1 && page.ExtraCount > 0) Facts.Details += " with alpha";
+  if (pages > 1) Facts.Details += ", " + std::to_string(pages) + " pages";
   if (Options.HeadersOnly) return TLuDIBData{};
 
   TPictureRecord record(int32_t(page.Width), int32_t(page.Height), bitCount, 0,
                         indexed ? TPictureRecord::Cleared : TPictureRecord::Filled);
   if (indexed) ReadIndexed(t, source, page, record);
   else if (IsWide(page)) ReadWide(t, source, page, Options.Background, record);
+  else if (IsPlainRgb(page)) ReadPlainRgb(t, source, page, record);
   else ReadRendered(t, source, page, Options.Background, record);
 
   return record.Finish();

@@ -1,9 +1,9 @@
-// WebP through libwebp. A still image without alpha is decoded straight into
-// the bottom-up 24-bit block (BGR, flipped, at the block's stride); with
-// alpha straight into a 32-bit block as flipped BGRA, kept so, or composited
-// over the background in that same block (no second full copy). Of an
-// animation the first frame is decoded the same way at its place on the
-// canvas.
+// WebP through libwebp, decoded straight into the record's block: kept so,
+// or with alpha composited over the background in that same block (no
+// second full copy of ours). A lossless picture is still held whole by
+// libwebp itself as 4-byte pixels while it decodes (its LZ77 copies may
+// reach back over the whole picture, so no row-by-row decoding avoids it);
+// the memory budget counts it.
 #include <webp/decode.h>
 #include <webp/demux.h>
 
@@ -39,45 +39,53 @@ struct TOutputFree {
   void operator()(WebPDecBuffer* Buffer) const { WebPFreeDecBuffer(Buffer); }
 };
 
-// The first frame of an animation on its canvas, as libwebp's animation
-// decoder renders it (a key frame on a transparent canvas, not blended),
-// but decoded straight into the record at the frame's place: one canvas,
-// where the animation decoder keeps two and hands back a third to copy.
-TLuDIBData ReadFirstFrame(const uint8_t* Data, size_t Size, const WebPBitstreamFeatures& Features, bool Keep,
-                          const TLuLoadOptions& Options) {
-  const WebPData data{Data, Size};
-  const std::unique_ptr<WebPDemuxer, TDemuxDelete> demux(WebPDemux(&data));
-  if (!demux) FailPicture(kWebP, "corrupt animation");
-  if (int(WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH)) != Features.width ||
-      int(WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT)) != Features.height)
-    FailPicture(kWebP, "corrupt animation");
-  WebPIterator frame{};
-  if (!WebPDemuxGetFrame(demux.get(), 1, &frame)) FailPicture(kWebP, "corrupt first frame");
-  const std::unique_ptr<WebPIterator, TIteratorRelease> release(&frame);
-  // The demuxer has checked that the frame lies within the canvas.
-  TPictureRecord record(Features.width, Features.height, 32, 0, TPictureRecord::Cleared);
+// What libwebp holds beside the buffer it decodes into: a lossless picture
+// whole as 4-byte pixels, for a lossy one with alpha the alpha plane and the
+// buffer its lossless compression is decoded through.
+int64_t LibraryBytes(const WebPBitstreamFeatures& Features) {
+  const int64_t pixels = int64_t(Features.width) * Features.height;
+  if (Features.format == 2) return 4 * pixels;
+  return Features.has_alpha ? 2 * pixels : 0;
+}
+
+// Decodes a still picture, or an animation's frame, into Record's block at
+// its place (Left, Top) as flipped rows of Colourspace; libwebp's status.
+VP8StatusCode DecodeInto(const uint8_t* Data, size_t Size, TPictureRecord& Record, int Left, int Top, int Width, int Height,
+                WEBP_CSP_MODE Colourspace) {
   WebPDecoderConfig config;
   if (!WebPInitDecoderConfig(&config)) FailPicture(kWebP, "unsupported library version");
   const std::unique_ptr<WebPDecBuffer, TOutputFree> output(&config.output);
   WebPRGBABuffer& target = config.output.u.RGBA;
   config.output.is_external_memory = 1;
-  config.output.colorspace = MODE_BGRA;
+  config.output.colorspace = Colourspace;
   config.options.flip = 1;
-  target.rgba = record.Row(frame.y_offset + frame.height - 1) + size_t(frame.x_offset) * 4;
-  target.stride = int(record.Stride());
-  target.size = size_t(record.Stride()) * size_t(frame.height - 1) + size_t(frame.width) * 4;
-  const VP8StatusCode decoded = WebPDecode(frame.fragment.bytes, frame.fragment.size, &config);
-  if (decoded != VP8_STATUS_OK) FailPicture(kWebP, "corrupt first frame");
-  TLuDIBData result = record.Finish();
+  const size_t pixelBytes = Colourspace == MODE_BGR ? 3 : 4;
+  target.rgba = Record.Row(Top + Height - 1) + size_t(Left) * pixelBytes;
+  target.stride = int(Record.Stride());
+  target.size = size_t(Record.Stride()) * size_t(Height - 1) + size_t(Width) * pixelBytes;
+  return WebPDecode(Data, Size, &config);
+}
+
+// The record composited over the background in its own block, unless the
+// alpha is kept.
+TLuDIBData Finished(TPictureRecord& Record, bool Composite, uint32_t Background) {
+  TLuDIBData result = Record.Finish();
   TLuRecordGuard guard(result);
-  if (!Keep) CompositeInPlace(result, Options.Background);
+  if (Composite) CompositeInPlace(result, Background);
   guard.Dismiss();
   return result;
 }
 
 }  // namespace
 
-TLuDIBData ReadWebP(const uint8_t* Data, size_t Size, const TLuLoadOptions& Options, std::string& Description) {
+// A still picture without alpha is decoded as flipped BGR rows at the
+// block's stride, which are exactly a bottom-up 24-bit DIB; with alpha as
+// flipped BGRA rows, exactly a bottom-up 32-bit one. Of an animation, the
+// first frame as libwebp's animation decoder renders it (a key frame on a
+// transparent canvas, not blended), but decoded straight into the record at
+// the frame's place: one canvas, where the animation decoder keeps two and
+// hands back a third to copy.
+TLuDIBData ReadWebP(const uint8_t* Data, size_t Size, const TLuLoadOptions& Options, TPictureFacts& Facts) {
   WebPBitstreamFeatures features{};
   const VP8StatusCode status = WebPGetFeatures(Data, Size, &features);
   if (status != VP8_STATUS_OK) Fail(status);
@@ -86,42 +94,42 @@ TLuDIBData ReadWebP(const uint8_t* Data, size_t Size, const TLuLoadOptions& Opti
   // composited.
   const int bits = keep || features.has_alpha || features.has_animation ? 32 : 24;
   CheckPictureSize(kWebP, features.width, features.height, bits, Options);
+  const int64_t record = UncompressedSize(features.width, features.height, bits);
 
-  Description = std::to_string(features.width) + " x " + std::to_string(features.height) + ", " +
-                (features.format == 2 ? "lossless" : features.format == 1 ? "lossy" : "lossy and lossless");
-  if (features.has_alpha) Description += ", alpha";
+  Facts.Width = features.width;
+  Facts.Height = features.height;
+  Facts.Details = features.format == 2 ? "lossless" : features.format == 1 ? "lossy" : "lossy and lossless";
+  if (features.has_alpha) Facts.Details += ", alpha";
+  if (features.has_animation) Facts.Details += ", animated";
 
-  if (features.has_animation) Description += ", animated";
-  if (Options.HeadersOnly) return TLuDIBData{};
-  if (features.has_animation) return ReadFirstFrame(Data, Size, features, keep, Options);
-  TPictureRecord record(features.width, features.height, bits, 0, TPictureRecord::Filled);
-
-  WebPDecoderConfig config;
-  if (!WebPInitDecoderConfig(&config)) FailPicture(kWebP, "unsupported library version");
-  const std::unique_ptr<WebPDecBuffer, TOutputFree> output(&config.output);
-  WebPRGBABuffer& target = config.output.u.RGBA;
-  config.output.is_external_memory = 1;
-  if (features.has_alpha) {
-    // Flipped BGRA rows are exactly a bottom-up 32-bit DIB; composited, the
-    // record narrows to 24 bits in its own block.
-    config.output.colorspace = MODE_BGRA;
-    config.options.flip = 1;
-    target.rgba = record.Row(features.height - 1);
-    target.stride = int(record.Stride());
-    target.size = size_t(record.Stride()) * size_t(features.height);
-  } else {
-    // Flipped BGR rows at the block's stride are exactly a bottom-up DIB.
-    config.output.colorspace = MODE_BGR;
-    config.options.flip = 1;
-    target.rgba = record.Row(features.height - 1);
-    target.stride = int(record.Stride());
-    target.size = size_t(record.Stride()) * size_t(features.height);
+  if (!features.has_animation) {
+    CheckLoadBudget(features.width, features.height, record + LibraryBytes(features), Options);
+    if (Options.HeadersOnly) return TLuDIBData{};
+    TPictureRecord still(features.width, features.height, bits, 0, TPictureRecord::Filled);
+    const VP8StatusCode decoded =
+        DecodeInto(Data, Size, still, 0, 0, features.width, features.height, bits == 32 ? MODE_BGRA : MODE_BGR);
+    if (decoded != VP8_STATUS_OK) Fail(decoded);
+    return Finished(still, features.has_alpha && !keep, Options.Background);
   }
-  const VP8StatusCode decoded = WebPDecode(Data, Size, &config);
-  if (decoded != VP8_STATUS_OK) Fail(decoded);
-  TLuDIBData result = record.Finish();
-  TLuRecordGuard guard(result);
-  if (features.has_alpha && !keep) CompositeInPlace(result, Options.Background);
-  guard.Dismiss();
-  return result;
+
+  const WebPData data{Data, Size};
+  const std::unique_ptr<WebPDemuxer, TDemuxDelete> demux(WebPDemux(&data));
+  if (!demux) FailPicture(kWebP, "corrupt animation");
+  if (int(WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH)) != features.width ||
+      int(WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT)) != features.height)
+    FailPicture(kWebP, "corrupt animation");
+  WebPIterator frame{};
+  if (!WebPDemuxGetFrame(demux.get(), 1, &frame)) FailPicture(kWebP, "corrupt first frame");
+  const std::unique_ptr<WebPIterator, TIteratorRelease> release(&frame);
+  WebPBitstreamFeatures first{};
+  if (WebPGetFeatures(frame.fragment.bytes, frame.fragment.size, &first) != VP8_STATUS_OK)
+    FailPicture(kWebP, "corrupt first frame");
+  CheckLoadBudget(features.width, features.height, record + LibraryBytes(first), Options);
+  if (Options.HeadersOnly) return TLuDIBData{};
+  // The demuxer has checked that the frame lies within the canvas.
+  TPictureRecord canvas(features.width, features.height, 32, 0, TPictureRecord::Cleared);
+  if (DecodeInto(frame.fragment.bytes, frame.fragment.size, canvas, frame.x_offset, frame.y_offset, frame.width,
+                 frame.height, MODE_BGRA) != VP8_STATUS_OK)
+    FailPicture(kWebP, "corrupt first frame");
+  return Finished(canvas, !keep, Options.Background);
 }

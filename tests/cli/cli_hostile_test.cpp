@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <zlib.h>
+
 #include <chrono>
 #include <thread>
 
@@ -78,7 +80,115 @@ std::string InputTooLongLine(const std::string& File, int64_t Ceiling) {
          " (--max-pixels N sets it; 0: no ceiling)\n";
 }
 
+// The line for a picture whose load would hold Bytes at once, more than the
+// default ceiling's budget.
+std::string OverBudgetLine(const std::string& File, int64_t Width, int64_t Height, int64_t Bytes) {
+  constexpr int64_t kCeiling = int64_t(1) << 28;
+  return "palettra-convert: " + File + ": " +
+         ELuDIBOverBudget(Width, Height, Bytes, LoadBudget(kCeiling), kCeiling).Message() +
+         " (--max-pixels N sets it; 0: no ceiling)\n";
+}
+
 const Bytes kPngSignature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+
+void PutBigEndian32(Bytes& Out, uint32_t Value) {
+  for (int shift = 24; shift >= 0; shift -= 8) Out.push_back(uint8_t(Value >> shift));
+}
+
+void PutPngChunk(Bytes& Png, const char* Type, const Bytes& Data) {
+  PutBigEndian32(Png, uint32_t(Data.size()));
+  const size_t start = Png.size();
+  Png.insert(Png.end(), Type, Type + 4);
+  Png.insert(Png.end(), Data.begin(), Data.end());
+  PutBigEndian32(Png, uint32_t(crc32(0, Png.data() + start, uInt(Png.size() - start))));
+}
+
+// A 16384 x 16384 8-bit RGB PNG cut a few bytes into its image data.
+Bytes CutHugePng() {
+  Bytes png = kPngSignature;
+  Bytes ihdr;
+  PutBigEndian32(ihdr, 16384);
+  PutBigEndian32(ihdr, 16384);
+  ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});
+  PutPngChunk(png, "IHDR", ihdr);
+  PutPngChunk(png, "IDAT", {0x78, 0x01, 0, 0, 0, 0, 0, 0});
+  png.resize(png.size() - 6);
+  return png;
+}
+
+// An interlaced 16-bit RGBA PNG of Width x Height clear pixels (all zero),
+// deflated as it is made.
+Bytes ClearInterlacedPng(uint32_t Width, uint32_t Height) {
+  static constexpr uint32_t kStart[7][2] = {{0, 0}, {4, 0}, {0, 4}, {2, 0}, {0, 2}, {1, 0}, {0, 1}};
+  static constexpr uint32_t kStep[7][2] = {{8, 8}, {8, 8}, {4, 8}, {4, 4}, {2, 4}, {2, 2}, {1, 2}};
+  uint64_t raw = 0;  // each pass's rows: a filter byte and 8 bytes a pixel
+  for (int p = 0; p < 7; ++p) {
+    const uint64_t w = (Width - kStart[p][0] + kStep[p][0] - 1) / kStep[p][0];
+    const uint64_t h = (Height - kStart[p][1] + kStep[p][1] - 1) / kStep[p][1];
+    if (w > 0) raw += h * (1 + 8 * w);
+  }
+  z_stream z{};
+  deflateInit(&z, 1);
+  Bytes zeros(size_t(1) << 20, 0), data(size_t(1) << 20);
+  Bytes deflated;
+  for (int flush = Z_NO_FLUSH; flush != Z_FINISH;) {
+    z.next_in = zeros.data();
+    z.avail_in = uInt(std::min<uint64_t>(raw, zeros.size()));
+    raw -= z.avail_in;
+    flush = raw == 0 ? Z_FINISH : Z_NO_FLUSH;
+    do {
+      z.next_out = data.data();
+      z.avail_out = uInt(data.size());
+      deflate(&z, flush);
+      deflated.insert(deflated.end(), data.data(), z.next_out);
+    } while (z.avail_out == 0);
+  }
+  deflateEnd(&z);
+  Bytes png = kPngSignature;
+  Bytes ihdr;
+  PutBigEndian32(ihdr, Width);
+  PutBigEndian32(ihdr, Height);
+  ihdr.insert(ihdr.end(), {16, 6, 0, 0, 1});
+  PutPngChunk(png, "IHDR", ihdr);
+  PutPngChunk(png, "IDAT", deflated);
+  PutPngChunk(png, "IEND", {});
+  return png;
+}
+
+// A 16384 x 16384 24-bit BMP of its two headers alone.
+Bytes HugeBmpHeader() {
+  Bytes bmp{'B', 'M', 54, 0, 0, 0x30, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0};
+  const Bytes info{0, 0x40, 0, 0, 0, 0x40, 0, 0, 1, 0, 24, 0};
+  bmp.insert(bmp.end(), info.begin(), info.end());
+  bmp.resize(54, 0);
+  return bmp;
+}
+
+// An uncompressed-looking CMYK TIFF of 16384 x 16384 in one deflated strip
+// (of a few bytes, never read): libtiff would render it through a raster of
+// the whole page beside the strip decoded whole.
+Bytes HugeCmykTiff() {
+  Bytes tiff{'I', 'I', 42, 0, 8, 0, 0, 0};
+  auto put16 = [&tiff](uint32_t V) { tiff.insert(tiff.end(), {uint8_t(V), uint8_t(V >> 8)}); };
+  auto put32 = [&](uint32_t V) { put16(V & 0xFFFF), put16(V >> 16); };
+  struct Entry { uint16_t Tag, Type; uint32_t Count, Value; };
+  constexpr uint32_t kEntries = 10, kBits = 8 + 2 + kEntries * 12 + 4, kStrip = kBits + 8;
+  const Entry entries[kEntries] = {{256, 4, 1, 16384}, {257, 4, 1, 16384}, {258, 3, 4, kBits},
+                                   {259, 3, 1, 8},     {262, 3, 1, 5},     {273, 4, 1, kStrip},
+                                   {277, 3, 1, 4},     {278, 4, 1, 16384}, {279, 4, 1, 16},
+                                   {284, 3, 1, 1}};
+  put16(kEntries);
+  for (const Entry& e : entries) {
+    put16(e.Tag), put16(e.Type), put32(e.Count);
+    if (e.Type == 3 && e.Count == 1) put16(e.Value), put16(0);
+    else put32(e.Value);
+  }
+  put32(0);
+  for (int i = 0; i < 4; ++i) put16(8);
+  tiff.insert(tiff.end(), {0x78, 0x9c, 0x03, 0x00, 0, 0, 0, 1});
+  tiff.resize(tiff.size() + 8, 0);
+  return tiff;
+}
 
 // A GIF whose logical screen is 1 x 1 and whose one frame is 65535 x 65535
 // (a few bytes of data: decoding it would fail, later, on the data).
@@ -89,15 +199,16 @@ Bytes HugeFrameGif() {
   return gif;
 }
 
-// A progressive greyscale JPEG of 16384 x 16384 pixels and Scans scans of
-// one byte each: the markers are right, the entropy data is not (it is
-// never reached).
-Bytes ManyScansJpeg(int Scans) {
+// A progressive JPEG of 16384 x 16384 pixels (greyscale, or CMYK of four
+// components) and Scans scans of one byte each: the markers are right, the
+// entropy data is not (it is never reached).
+Bytes ManyScansJpeg(int Scans, uint8_t Components = 1) {
   Bytes jpeg{0xFF, 0xD8};
   const Bytes tables{0xFF, 0xDB, 0, 67, 0};  // one quantisation table of ones
   jpeg.insert(jpeg.end(), tables.begin(), tables.end());
   jpeg.insert(jpeg.end(), 64, 1);
-  const Bytes frame{0xFF, 0xC2, 0, 11, 8, 0x40, 0x00, 0x40, 0x00, 1, 1, 0x11, 0};
+  Bytes frame{0xFF, 0xC2, 0, uint8_t(8 + 3 * Components), 8, 0x40, 0x00, 0x40, 0x00, Components};
+  for (uint8_t c = 1; c <= Components; ++c) frame.insert(frame.end(), {c, 0x11, 0});
   jpeg.insert(jpeg.end(), frame.begin(), frame.end());
   const Bytes huffman{0xFF, 0xC4, 0, 20, 0x00, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   jpeg.insert(jpeg.end(), huffman.begin(), huffman.end());
@@ -134,6 +245,15 @@ std::optional<Invocation> WithPng(const fs::path& Dir, std::vector<std::string> 
 }
 
 void PutPhoto(const fs::path& Dir) { WriteBytes(Dir / "photo.bmp", PhotoBmp()); }
+
+// Run within 1 GiB of address space (not under the sanitizers, which
+// reserve more than that for themselves).
+std::optional<Invocation> Bounded(Invocation Run) {
+#if !defined(__SANITIZE_ADDRESS__)
+  Run.AddressSpaceLimit = rlim_t(1) << 30;
+#endif
+  return Run;
+}
 
 const HostileCase kCases[] = {
     // Outputs that are not regular files are never replaced, even with --force.
@@ -345,6 +465,54 @@ const HostileCase kCases[] = {
      "may take\n",
      [](const fs::path& Dir) { EXPECT_EQ(Entries(Dir), std::vector<std::string>{"scans.jpg"}); }},
 
+    // The memory a load would hold at once is reckoned from the headers and
+    // refused above what the ceiling allows (6 bytes a pixel of it and
+    // 64 MB), before any of it is allocated: each refusal stays within 1 GiB.
+    // Where a whole second picture can be avoided, it is.
+    {"interlaced 16-bit rgba png",
+     [](const fs::path& Dir) -> std::optional<Invocation> {
+#if defined(__SANITIZE_ADDRESS__)
+       return std::nullopt;
+#endif
+       // Its passes went into a second picture of 8 bytes a pixel (128 MB)
+       // before the record was filled; now they go row by row into it.
+       WriteBytes(Dir / "passes.png", ClearInterlacedPng(4096, 4096));
+       Invocation run = In(Dir, {"-j", "1", "-f", "24", "passes.png", "out.bmp"});
+       run.AddressSpaceLimit = rlim_t(128) << 20;
+       return run;
+     },
+     0, "",
+     [](const fs::path& Dir) {
+       const auto image = LoadImage(Dir / "out.bmp");
+       EXPECT_EQ(image->Width, 4096);
+       EXPECT_EQ(image->Data.Pixels()[0], 255);  // clear over the white background
+       EXPECT_TRUE(Temporaries(Dir).empty());
+     }},
+    {"progressive cmyk jpeg",
+     [](const fs::path& Dir) -> std::optional<Invocation> {
+       WriteBytes(Dir / "inks.jpg", ManyScansJpeg(5, 4));
+       return Bounded(In(Dir, {"inks.jpg", "out.bmp"}));
+     },
+     1, nullptr, [](const fs::path& Dir) { EXPECT_EQ(Entries(Dir), std::vector<std::string>{"inks.jpg"}); },
+     // The 32-bit inks and four components' coefficients, 2 bytes a pixel each.
+     [] { return OverBudgetLine("inks.jpg", 16384, 16384, int64_t(12) << 28); }},
+    {"lossless webp with alpha",
+     [](const fs::path& Dir) -> std::optional<Invocation> {
+       WriteBytes(Dir / "huge.webp", HugeHeaderWebP());
+       return Bounded(In(Dir, {"huge.webp", "out.png"}));
+     },
+     1, nullptr, [](const fs::path& Dir) { EXPECT_EQ(Entries(Dir), std::vector<std::string>{"huge.webp"}); },
+     // The 32-bit record and libwebp's own 4-byte pixels.
+     [] { return OverBudgetLine("huge.webp", 16383, 16383, int64_t(8) * 16383 * 16383); }},
+    {"cmyk tiff in one strip",
+     [](const fs::path& Dir) -> std::optional<Invocation> {
+       WriteBytes(Dir / "inks.tif", HugeCmykTiff());
+       return Bounded(In(Dir, {"inks.tif", "out.bmp"}));
+     },
+     1, nullptr, [](const fs::path& Dir) { EXPECT_EQ(Entries(Dir), std::vector<std::string>{"inks.tif"}); },
+     // The 24-bit record, the 4-byte raster and the strip decoded whole.
+     [] { return OverBudgetLine("inks.tif", 16384, 16384, int64_t(11) << 28); }},
+
     // An animation's canvas is made once: a 4096 x 4096 canvas with a small
     // first frame converts within 160 MB of address space (the animation
     // decoder's two canvases and a copy needed more).
@@ -367,7 +535,8 @@ const HostileCase kCases[] = {
      }},
 
     // --info reads headers only: a picture of a gigabyte is described
-    // within a few megabytes.
+    // within a few megabytes, or refused as a conversion would be, from its
+    // headers.
     {"info on a huge webp header",
      [](const fs::path& Dir) -> std::optional<Invocation> {
        WriteBytes(Dir / "huge.webp", HugeHeaderWebP());
@@ -377,7 +546,37 @@ const HostileCase kCases[] = {
 #endif
        return run;
      },
+     1, nullptr, nullptr, [] { return OverBudgetLine("huge.webp", 16383, 16383, int64_t(8) * 16383 * 16383); }},
+    {"info on a huge webp header without a ceiling",
+     [](const fs::path& Dir) -> std::optional<Invocation> {
+       WriteBytes(Dir / "huge.webp", HugeHeaderWebP());
+       Invocation run = In(Dir, {"--info", "--max-pixels", "0", "huge.webp"});
+#if !defined(__SANITIZE_ADDRESS__)
+       run.AddressSpaceLimit = rlim_t(256) << 20;
+#endif
+       return run;
+     },
      0, "", nullptr, nullptr, "huge.webp: WebP, 16383 x 16383, lossless, alpha\n"},
+    {"info on a png cut in its image data",
+     [](const fs::path& Dir) -> std::optional<Invocation> {
+       WriteBytes(Dir / "huge.png", CutHugePng());
+       Invocation run = In(Dir, {"--info", "huge.png"});
+#if !defined(__SANITIZE_ADDRESS__)
+       run.AddressSpaceLimit = rlim_t(128) << 20;
+#endif
+       return run;
+     },
+     0, "", nullptr, nullptr, "huge.png: PNG, 16384 x 16384, 8-bit RGB\n"},
+    {"info on a bmp of its headers alone",
+     [](const fs::path& Dir) -> std::optional<Invocation> {
+       WriteBytes(Dir / "huge.bmp", HugeBmpHeader());
+       Invocation run = In(Dir, {"--info", "huge.bmp"});
+#if !defined(__SANITIZE_ADDRESS__)
+       run.AddressSpaceLimit = rlim_t(128) << 20;
+#endif
+       return run;
+     },
+     0, "", nullptr, nullptr, "huge.bmp: 16384 x 16384, 24-bit, no colour table, bottom-up, 40-byte info header\n"},
     {"info on a huge jpeg header",
      [](const fs::path& Dir) -> std::optional<Invocation> {
        WriteBytes(Dir / "huge.jpg", ManyScansJpeg(1));

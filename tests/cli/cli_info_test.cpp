@@ -71,14 +71,18 @@ TEST_F(CliTest, InfoReportsEachBadFileAndStillDescribesTheOthers) {
   Put("a.bmp", PhotoBmp(5, 3));
   Put("text.bmp", Bytes{'h', 'e', 'l', 'l', 'o', '\n', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
   const Bytes whole = PhotoBmp(5, 3);
-  Put("short.bmp", Bytes(whole.begin(), whole.end() - 7));
+  // Cut within its headers; one cut within its pixels is still described
+  // (only the headers are read).
+  Put("short.bmp", Bytes(whole.begin(), whole.begin() + 30));
+  Put("cut.bmp", Bytes(whole.begin(), whole.end() - 7));
   Put("odd.bmp", BuildBmp(Layout(40, 4, 1, 8, 2, 2, RampColors(2), {4, 1, 0, 1})));
   Put("b.bmp", PhotoBmp(7, 2));
   const RunResult r =
-      RunCli({"--info", "a.bmp", "missing.bmp", "text.bmp", "short.bmp", "odd.bmp", "b.bmp"}, {}, Dir);
+      RunCli({"--info", "a.bmp", "missing.bmp", "text.bmp", "short.bmp", "cut.bmp", "odd.bmp", "b.bmp"}, {}, Dir);
   EXPECT_EQ(r.Status, 1);
   EXPECT_EQ(r.OutText(),
             "a.bmp: 5 x 3, 24-bit, no colour table, bottom-up, 40-byte info header\n"
+            "cut.bmp: 5 x 3, 24-bit, no colour table, bottom-up, 40-byte info header\n"
             "b.bmp: 7 x 2, 24-bit, no colour table, bottom-up, 40-byte info header\n");
   EXPECT_EQ(r.Err,
             "palettra-convert: missing.bmp: Cannot open file \"missing.bmp\". No such file or directory\n"

@@ -41,6 +41,24 @@ class ELuDIBInputTooLong : public ELuDIBInvalidDIB {
   int64_t Ceiling;
 };
 
+// A picture within the pixel ceiling whose load would hold more memory at
+// once (its record, the libraries' own full-size buffers, intermediates) than
+// the ceiling allows (LoadBudget), refused from its headers before any pixel
+// is decoded.
+class ELuDIBOverBudget : public ELuDIBInvalidDIB {
+ public:
+  ELuDIBOverBudget(int64_t AWidth, int64_t AHeight, int64_t ABytes, int64_t ABudget, int64_t ACeiling);
+  int64_t Width;
+  int64_t Height;
+  int64_t Bytes;
+  int64_t Budget;
+  int64_t Ceiling;
+};
+
+// The most bytes one load may hold at once under a ceiling of MaxPixels
+// pixels; 0 (no ceiling) gives no budget.
+int64_t LoadBudget(int64_t MaxPixels);
+
 // The most bytes a picture file within a ceiling of MaxPixels pixels is read
 // for; 0 (no ceiling) gives no bound.
 int64_t PictureInputLimit(int64_t MaxPixels);

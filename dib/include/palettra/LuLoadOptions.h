@@ -20,12 +20,18 @@ struct TLuLoadOptions {
   // straight alpha); one whose pixels are all opaque loads as without it.
   // For writers that keep alpha (PNG); BMP stays composited.
   bool KeepAlpha = false;
-  // Describe only (--info): JPEG, GIF, WebP and TIFF stop once the header
-  // (an animation's first frame header included) is read, the ceiling
-  // checked and the description made, and return a record without a block
-  // (Bits null); BMP and PNG still read their pixels.
+  // Describe only (--info): every reader stops once the headers (an
+  // animation's first frame header included) are read, the ceiling and the
+  // memory budget checked and the description made; no pixel is read. BMP
+  // returns a record with the header (and colour table) the full load would
+  // give but no block; the other formats a record without either (Bits null).
   bool HeadersOnly = false;
 };
 
 // Raises ELuDIBTooLarge when Width x Height exceeds Options.MaxPixels.
 void CheckPixelCeiling(int64_t Width, int64_t Height, const TLuLoadOptions& Options);
+// Raises ELuDIBOverBudget when loading a Width x Height picture would hold
+// PeakBytes at once (each reader's estimate from the headers: its record, its
+// libraries' full-size buffers and intermediates alive at the same time) and
+// that exceeds LoadBudget(Options.MaxPixels).
+void CheckLoadBudget(int64_t Width, int64_t Height, int64_t PeakBytes, const TLuLoadOptions& Options);

@@ -35,6 +35,9 @@ TLuPictureFormat PictureFormatOf(const uint8_t* Head, size_t Count);
 // "BMP", "PNG", "JPEG", "GIF", "WebP", "TIFF", or "unknown".
 const char* PictureFormatName(TLuPictureFormat Format);
 
+// "640 x 480": a picture's size as every description gives it.
+std::string PictureSizeText(int64_t Width, int64_t Height);
+
 // What the file held, for --info: Text is "PNG, 640 x 480, 8-bit palette,
 // 256 entries, interlaced" (container, size, then its details). Empty for
 // BMP, which describes itself through its header.
