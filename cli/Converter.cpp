@@ -118,6 +118,7 @@ void TConverter::Run(const std::string& Input, const std::string& Output, TFileM
     image.LoadPictureFromStream(&observed, &description, &Facts);
     read = observed.BytesRead();
   }
+  for (const std::string& note : description.Notes) Messages.Detail(inputName + ": " + note);
   const TLuPixelFormat from = image.GetPixelFormat();
   // Only an alpha channel is composited, and a BMP has one only at 32 bits.
   if (FOptions.HasBackground && description.Format == TLuPictureFormat::Bmp && from != lpf32Bit)

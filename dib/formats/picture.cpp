@@ -1,6 +1,7 @@
 #include "palettra/LuPicture.h"
 
 #include <cstring>
+#include <utility>
 
 #include "dib/LuFileMap.h"
 #include "dib/formats/picture_record.h"
@@ -66,6 +67,7 @@ TLuDIBData DecodePicture(const uint8_t* Data, size_t Size, const TLuLoadOptions&
     Description->Format = format;
     Description->Text = std::string(PictureFormatName(format)) + ", " + PictureSizeText(facts.Width, facts.Height) +
                         ", " + facts.Details;
+    Description->Notes = std::move(facts.Notes);
   }
   return result;
 }

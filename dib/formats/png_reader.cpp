@@ -11,11 +11,14 @@
 // to keep it becomes 32 bits: palette and low-depth grey through their
 // indices and the entries' alpha, the rest as RGBA rows.
 #include <spng.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "dib/formats/picture_record.h"
@@ -63,6 +66,29 @@ std::vector<uint8_t> WithoutUnusedChunks(const uint8_t* Data, size_t Size) {
   });
   kept.insert(kept.end(), Data + end, Data + Size);  // whatever does not make a chunk, for libspng to judge
   return kept;
+}
+
+// The ancillary chunks up to IEND whose CRC is wrong, which libspng leaves
+// out: a note for each type, in the order first met.
+std::vector<std::string> BadAncillaryChunks(const uint8_t* Data, size_t Size) {
+  std::vector<std::pair<std::string, int>> bad;
+  bool ended = false;
+  ForEachChunk(Data, Size, [&](size_t At) {
+    const uint8_t* type = Data + At + 4;
+    const uint32_t length = BigEndian(Data + At);
+    ended = ended || std::memcmp(type, "IEND", 4) == 0;
+    if (ended || (type[0] & 0x20) == 0 || uint32_t(crc32(0, type, uInt(length) + 4)) == BigEndian(type + 4 + length))
+      return;
+    const std::string name(reinterpret_cast<const char*>(type), 4);
+    const auto same = std::find_if(bad.begin(), bad.end(), [&name](const auto& B) { return B.first == name; });
+    if (same == bad.end()) bad.emplace_back(name, 1);
+    else ++same->second;
+  });
+  std::vector<std::string> notes;
+  for (const auto& [name, count] : bad)
+    notes.push_back(count == 1 ? "the " + name + " chunk has a bad CRC and was left out"
+                               : std::to_string(count) + " " + name + " chunks have a bad CRC and were left out");
+  return notes;
 }
 
 // The bytes of image data the file holds (its whole IDAT chunks).
@@ -219,6 +245,7 @@ TLuDIBData ReadPng(const uint8_t* Data, size_t Size, const TLuLoadOptions& Optio
   // A critical chunk under a wrong CRC is corrupt data, as libpng holds; an
   // ancillary one is dropped and the picture read without it.
   Check(spng_set_crc_action(ctx, SPNG_CRC_ERROR, SPNG_CRC_DISCARD));
+  Facts.Notes = BadAncillaryChunks(Data, Size);
   const std::vector<uint8_t> shorter = WithoutUnusedChunks(Data, Size);
   if (!shorter.empty()) {
     Data = shorter.data();

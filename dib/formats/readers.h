@@ -7,17 +7,20 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "palettra/LuDIBErrors.h"
 #include "palettra/LuDIBRecord.h"
 #include "palettra/LuLoadOptions.h"
 
-// What a reader tells of the file for its description: the picture's size
-// and what follows the size ("8-bit palette, 256 entries, interlaced").
+// What a reader tells of the file for its description: the picture's size,
+// what follows the size ("8-bit palette, 256 entries, interlaced"), and what
+// it passed over (TLuPictureDescription::Notes).
 struct TPictureFacts {
   int64_t Width = 0;
   int64_t Height = 0;
   std::string Details;
+  std::vector<std::string> Notes;
 };
 
 TLuDIBData ReadPng(const uint8_t* Data, size_t Size, const TLuLoadOptions& Options, TPictureFacts& Facts);

@@ -504,6 +504,14 @@ const HostileCase kCases[] = {
      1, nullptr, [](const fs::path& Dir) { EXPECT_EQ(Entries(Dir), std::vector<std::string>{"huge.webp"}); },
      // The 32-bit record and libwebp's own 4-byte pixels.
      [] { return OverBudgetLine("huge.webp", 16383, 16383, int64_t(8) * 16383 * 16383); }},
+    {"animated webp of a lossless frame filling its canvas",
+     [](const fs::path& Dir) -> std::optional<Invocation> {
+       WriteBytes(Dir / "frames.webp", testing_support::AnimatedWebP(16383, 16383, HugeHeaderWebP(), 0, 0));
+       return Bounded(In(Dir, {"frames.webp", "out.bmp"}));
+     },
+     1, nullptr, [](const fs::path& Dir) { EXPECT_EQ(Entries(Dir), std::vector<std::string>{"frames.webp"}); },
+     // The 32-bit canvas and the frame's own 4-byte pixels in libwebp.
+     [] { return OverBudgetLine("frames.webp", 16383, 16383, int64_t(8) * 16383 * 16383); }},
     {"cmyk tiff in one strip",
      [](const fs::path& Dir) -> std::optional<Invocation> {
        WriteBytes(Dir / "inks.tif", HugeCmykTiff());

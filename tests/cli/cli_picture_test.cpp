@@ -278,6 +278,21 @@ TEST_F(CliPicture, InfoNamesTheContainerAndItsDetails) {
             "photo.tif: TIFF, 21 x 13, 8-bit RGB\n");
 }
 
+// An ancillary chunk under a wrong CRC is left out of the reading; -v says so.
+TEST_F(CliPicture, AChunkLeftOutForItsCrcIsSaidUnderVerbose) {
+  Bytes png = OneOfEach()[0].second;
+  const Bytes badText{0, 0, 0, 4, 't', 'E', 'X', 't', 'a', 0, 'b', 'c', 0, 0, 0, 0};
+  png.insert(png.begin() + 33, badText.begin(), badText.end());  // after the signature and IHDR
+  Put("photo.png", png);
+  const RunResult plain = RunCli({"photo.png", "plain.bmp"}, {}, Dir);
+  EXPECT_EQ(plain.Status, 0);
+  EXPECT_EQ(plain.Err, "");
+  const RunResult verbose = RunCli({"-v", "photo.png", "verbose.bmp"}, {}, Dir);
+  EXPECT_EQ(verbose.Status, 0);
+  EXPECT_TRUE(Contains(verbose.Err, "photo.png: the tEXt chunk has a bad CRC and was left out\n")) << verbose.Err;
+  EXPECT_EQ(ReadBytes(Dir / "verbose.bmp"), ReadBytes(Dir / "plain.bmp"));
+}
+
 TEST_F(CliPicture, MalformedPicturesFailWithTheirFormatsMessageAndNoOutput) {
   for (const auto& [name, bytes] : OneOfEach()) {
     SCOPED_TRACE(name);

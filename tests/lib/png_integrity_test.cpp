@@ -4,8 +4,8 @@
 // (where the stream's end comes after the last row); a header declaring
 // more pixels than its image data can hold is refused as cut before any
 // buffer for them is made; an
-// ancillary chunk under a wrong CRC is passed over and the picture loads as
-// without it; text chunks by the thousand load (they are ancillary data
+// ancillary chunk under a wrong CRC is passed over, with a note, and the
+// picture loads as without it; text chunks by the thousand load (they are ancillary data
 // nothing here uses, not a reason to refuse a valid file).
 #include <gtest/gtest.h>
 
@@ -113,10 +113,20 @@ TEST(PngIntegrity, AWrongAdlerChecksumIsRefusedNamingIt) {
   }
 }
 
-TEST(PngIntegrity, AnAncillaryChunkUnderAWrongCrcIsPassedOver) {
+TEST(PngIntegrity, AnAncillaryChunkUnderAWrongCrcIsPassedOverWithANote) {
   const Bytes png = Picture();
-  const Bytes chunks = Chunk("tEXt", std::string("Comment\0bad", 11), false);
-  EXPECT_EQ(Pixels(WithChunksBeforeImageData(png, chunks)), Pixels(png));
+  Bytes chunks = Chunk("tEXt", std::string("Comment\0bad", 11), false);
+  for (const Bytes& c : {Chunk("zTXt", std::string("x\0\0", 3), false), Chunk("tEXt", "Title", true),
+                         Chunk("tEXt", std::string("Author\0bad", 10), false)})
+    chunks.insert(chunks.end(), c.begin(), c.end());
+  const Bytes damaged = WithChunksBeforeImageData(png, chunks);
+  EXPECT_EQ(Pixels(damaged), Pixels(png));
+  TLuPictureDescription description;
+  const OwnedRecord r(DecodePicture(damaged.data(), damaged.size(), TLuLoadOptions{}, &description));
+  EXPECT_EQ(description.Notes, (std::vector<std::string>{"2 tEXt chunks have a bad CRC and were left out",
+                                                         "the zTXt chunk has a bad CRC and was left out"}));
+  const OwnedRecord clean(DecodePicture(png.data(), png.size(), TLuLoadOptions{}, &description));
+  EXPECT_TRUE(description.Notes.empty());
 }
 
 TEST(PngIntegrity, ThousandsOfTextChunksLoad) {

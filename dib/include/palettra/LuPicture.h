@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "palettra/LuBmpFacts.h"
 #include "palettra/LuDIBErrors.h"
@@ -41,9 +42,12 @@ std::string PictureSizeText(int64_t Width, int64_t Height);
 // What the file held, for --info: Text is "PNG, 640 x 480, 8-bit palette,
 // 256 entries, interlaced" (container, size, then its details). Empty for
 // BMP, which describes itself through its header.
+// Notes: damage the reader passed over and read the picture without, one
+// sentence each ("2 tEXt chunks have a bad CRC and were left out").
 struct TLuPictureDescription {
   TLuPictureFormat Format = TLuPictureFormat::Unknown;
   std::string Text;
+  std::vector<std::string> Notes;
 };
 
 // Decodes a picture of any format but BMP held whole in memory. Returns a
