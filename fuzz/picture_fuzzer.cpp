@@ -5,6 +5,8 @@
 // file. What is checked:
 // - a refused file is refused with a library exception and leaves no block
 //   behind;
+// - the headers alone (--info) make no block, and of a file that loads give
+//   the description the load gives;
 // - a decoded image is what every reader promises: bottom-up, uncompressed,
 //   1, 4, 8 or 24 bits, no more colours than its depth holds, its block
 //   exactly its rows, within the pixel ceiling;
@@ -63,13 +65,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   options.Background = uint32_t(in.U8()) << 16 | uint32_t(in.U8()) << 8 | in.U8();
 
   const int64_t live = LiveFileMapCount();
-  TLuDIBData decoded;
+  // What --info reads: the headers alone, which make no block, refused or not.
+  TLuLoadOptions headersOnly = options;
+  headersOnly.HeadersOnly = true;
+  TLuPictureDescription brief;
+  bool described = true;
   try {
-    decoded = DecodePicture(in.Rest(), in.RestSize(), options);
+    FUZZ_CHECK(DecodePicture(in.Rest(), in.RestSize(), headersOnly, &brief).Bits == nullptr,
+               "headers-only load made a block");
+  } catch (const Exception&) {
+    described = false;
+  }
+  FUZZ_CHECK(LiveFileMapCount() == live, "headers-only load left a block behind");
+
+  TLuDIBData decoded;
+  TLuPictureDescription full;
+  try {
+    decoded = DecodePicture(in.Rest(), in.RestSize(), options, &full);
   } catch (const Exception&) {
     FUZZ_CHECK(LiveFileMapCount() == live, "refused file left a block behind");
     return 0;
   }
+  // A file that loads is described from its headers as the load describes it.
+  FUZZ_CHECK(described && brief.Text == full.Text, "headers-only description differs from the load's");
   TLuInternalDIB dib;
   {
     TLuRecordGuard guard(decoded);
