@@ -21,5 +21,5 @@ std::string SourceFormatName(TLuPictureFormat Container, TLuPixelFormat Format, 
 
 // The target list's items; item i is the TLuPixelFormat of value i.
 QStringList TargetFormatItems();
-// The method list's items; item i is the TLuConvertMode of value i.
+// The method list's items; item i is the TLuMethod of value i.
 QStringList ConvertModeItems();

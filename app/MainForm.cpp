@@ -97,8 +97,8 @@
 #include "app/SaveTarget.h"
 #include "components/ImgAspct.h"
 #include "components/NewCtrls.h"
+#include "palettra/LuConversion.h"
 #include "palettra/LuDIB.h"
-#include "palettra/OnePassConversion.h"
 #include "toolkit/core/Stream.h"
 #include "toolkit/qt/Application.h"
 #include "toolkit/qt/Component.h"
@@ -417,7 +417,7 @@ void TMainForm::FormCreate() {
   FSourceDIB = std::make_unique<TLuDIB>();
   FResultDIB = std::make_unique<TLuDIB>();
   Box1->setCurrentIndex(lpf24Bit);
-  Box2->setCurrentIndex(lcmLow);
+  Box2->setCurrentIndex(lmNormal);
   FSourceDIB->SetWidth(1);
   EnableResultCommands(false);
   mnuDither->setChecked(ReadDitherSetting());
@@ -610,9 +610,9 @@ void TMainForm::Speed() {
 
 TLuConversion TMainForm::ChosenConversion() const {
   TLuConversion conversion;
-  conversion.Format = TLuPixelFormat(Box1->currentIndex());
-  conversion.Mode = TLuConvertMode(Box2->currentIndex());
-  conversion.Options.Dither = mnuDither->isChecked();
+  conversion.Target = TLuPixelFormat(Box1->currentIndex());
+  conversion.Method = TLuMethod(Box2->currentIndex());
+  conversion.Dither = mnuDither->isChecked();
   return conversion;
 }
 
@@ -703,7 +703,7 @@ void TMainForm::SaveResult(const std::string& FileName, TSaveFormat Format) {
   std::unique_ptr<TLuDIB> withAlpha;
   if (Format == TSaveFormat::Png && FAlphaSource && (target == lpf4Bit || target == lpf8Bit)) {
     TLuConversion conversion = ChosenConversion();
-    conversion.Format = target;
+    conversion.Target = target;
     withAlpha = std::make_unique<TLuDIB>();
     withAlpha->Assign(FAlphaSource.get());
     try {

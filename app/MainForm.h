@@ -15,7 +15,7 @@
 #include "app/PreviewForm.h"
 #include "app/SaveTarget.h"
 #include "palettra/LuPicture.h"
-#include "palettra/OnePassConversion.h"
+#include "palettra/LuConversion.h"
 #include "toolkit/core/Graphic.h"
 #include "toolkit/qt/FileDialog.h"
 

@@ -1,14 +1,15 @@
-// One conversion goes through TLuDIB exactly as the desktop program's
-// one-pass command does, so a file converts the same here and there. What
-// this file adds is the care a batch tool needs: every refusal is decided
-// before the input is read (and the checks repeated just before writing,
-// since a reduction can take seconds), the image is written to a temporary
-// file that becomes the target only when complete (WriteFileAtomically;
-// without --force the name is taken in one step that fails if another
-// process took it meanwhile), and the terminal signals are held back while
-// that happens so an interrupt cannot strand the temporary (not while
-// writing standard output, which has none). A failure is
-// reported against the file it is about: the output once writing has begun.
+// A file is converted by ConvertLoadedImage with the options' request, the
+// function the desktop program's Speed and one-pass command call too, so a
+// file converts the same here and there. What this file adds is the care a
+// batch tool needs: every refusal is decided before the input is read (and
+// the checks repeated just before writing, since a reduction can take
+// seconds), the image is written to a temporary file that becomes the target
+// only when complete (WriteFileAtomically; without --force the name is taken
+// in one step that fails if another process took it meanwhile), and the
+// terminal signals are held back while that happens so an interrupt cannot
+// strand the temporary (not while writing standard output, which has none).
+// A failure is reported against the file it is about: the output once
+// writing has begun.
 #include "cli/Converter.h"
 
 #include <unistd.h>
@@ -24,8 +25,8 @@
 #include "cli/Info.h"
 #include "cli/ObservedStream.h"
 #include "cli/SignalHold.h"
+#include "palettra/LuConversion.h"
 #include "palettra/LuDIB.h"
-#include "palettra/OnePassConversion.h"
 #include "toolkit/core/AtomicFile.h"
 
 namespace {
@@ -35,22 +36,6 @@ std::string Quoted(const std::string& Name) { return "'" + Name + "'"; }
 int64_t FileSize(const std::string& Path) {
   struct stat st {};
   return ::stat(Path.c_str(), &st) == 0 ? int64_t(st.st_size) : -1;
-}
-
-// Bits per pixel of the block an image in Format occupies while converted.
-int DepthOf(TLuPixelFormat Format) {
-  switch (Format) {
-    case lpf1Bit:
-    case lpfHalftoneBW: return 1;
-    case lpf4Bit:
-    case lpf4BitRLE: return 4;
-    case lpf8Bit:
-    case lpf8BitRLE:
-    case lpfHalftone: return 8;
-    case lpf24Bit: return 24;
-    case lpf32Bit: return 32;
-  }
-  return 24;
 }
 
 std::string ExistsMessage(const std::string& Output) { return Quoted(Output) + " exists; use --force to replace it"; }
@@ -91,7 +76,7 @@ void TConverter::Convert(const std::string& Input, const std::string& Output, TF
   } catch (const EOutputRefused& e) {
     throw EFileFailed(InputDisplayName(Input), e.Message());
   } catch (const std::exception& e) {
-    const int depth = std::max(int(facts.BitCount), DepthOf(FOptions.Format));
+    const int depth = std::max(int(facts.BitCount), BitCountOf(FOptions.Request.Target));
     throw EFileFailed(writing ? OutputDisplayName(Output) : InputDisplayName(Input),
                       FailureMessage(e, PixelBytes(facts.Width, facts.Height, depth)));
   }
@@ -103,7 +88,7 @@ void TConverter::Run(const std::string& Input, const std::string& Output, TFileM
   CheckOutput(Input, Output);
 
   TLuDIB image;
-  image.LoadOptions.Background = FOptions.Background;
+  image.LoadOptions.Background = FOptions.Request.Background;
   image.LoadOptions.MaxPixels = FOptions.MaxPixels;
   image.LoadOptions.KeepAlpha = KeepsAlpha(FOptions, Output);
   int64_t read = 0;
@@ -126,10 +111,7 @@ void TConverter::Run(const std::string& Input, const std::string& Output, TFileM
 
   image.OnProgress = [&Messages](TObject*, TProgressStage Stage, BYTE PercentDone, bool, const TRect&,
                                  const std::string& Msg) { Messages.Progress(Stage, PercentDone, Msg); };
-  TLuConversion conversion{FOptions.Format, FOptions.Mode, FOptions.Convert, TColor(FOptions.MaskColor),
-                           FOptions.Fallback};
-  conversion.Options.Background = FOptions.Background;
-  const TLuPixelFormat asked = ConvertLoadedImage(image, conversion, [&](TLuPixelFormat Uncompressed) {
+  const TLuPixelFormat asked = ConvertLoadedImage(image, FOptions.Request, [&](TLuPixelFormat Uncompressed) {
     Messages.Note(inputName, "run-length encoding does not pay; writing it " + FormatName(Uncompressed) + " instead");
   });
   const std::string to = asked == lpfHalftone || asked == lpfHalftoneBW ? FormatName(asked)

@@ -1,7 +1,6 @@
-// The conversion driver: one input file to one output, as the desktop
-// program's one-pass command does it (load into a TLuDIB, set its method and
-// mask colour, write its PixelFormat, save), plus what a command line needs
-// around it: refusing to replace files it must not, the --fallback for
+// The conversion driver: one input file to one output through
+// ConvertLoadedImage (LuConversion.h), as the desktop program converts, plus
+// what a command line needs around it: refusing to replace files it must not, the --fallback for
 // encodings that do not pay, and an output that appears only when complete.
 #pragma once
 

@@ -21,6 +21,15 @@ constexpr TFormatWord kFormatWords[] = {
     {"8rle", lpf8BitRLE}, {"24", lpf24Bit}, {"32", lpf32Bit}, {"halftone", lpfHalftone}, {"halftone-bw", lpfHalftoneBW},
 };
 
+struct TMethodWord {
+  std::string_view Word;
+  TLuMethod Method;
+};
+
+constexpr TMethodWord kMethodWords[] = {
+    {"normal", lmNormal}, {"fine", lmFine}, {"exact", lmExact}, {"auto", lmAuto}, {"best", lmBest},
+};
+
 }  // namespace
 
 std::optional<TLuPixelFormat> FormatFromArgument(std::string_view Text) {
@@ -29,12 +38,9 @@ std::optional<TLuPixelFormat> FormatFromArgument(std::string_view Text) {
   return std::nullopt;
 }
 
-std::optional<TMethod> MethodFromArgument(std::string_view Text) {
-  if (SameWord(Text, "normal")) return TMethod{lcmLow, lkcNever};
-  if (SameWord(Text, "fine")) return TMethod{lcmHigh, lkcNever};
-  if (SameWord(Text, "best")) return TMethod{lcmBest, lkcNever};
-  if (SameWord(Text, "exact")) return TMethod{lcmHigh, lkcRequired};
-  if (SameWord(Text, "auto")) return TMethod{lcmHigh, lkcWhenTheyFit};
+std::optional<TLuMethod> MethodFromArgument(std::string_view Text) {
+  for (const TMethodWord& w : kMethodWords)
+    if (SameWord(Text, w.Word)) return w.Method;
   return std::nullopt;
 }
 

@@ -6,20 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "palettra/LuConversion.h"
 #include "palettra/LuPixelFormat.h"
 
 // "1", "4", "4rle", "8", "8rle", "24", "32", "halftone", "halftone-bw" (any case).
 std::optional<TLuPixelFormat> FormatFromArgument(std::string_view Text);
-// A reduction method as the library takes it: the convert mode and whether
-// the picture's own colours are kept.
-struct TMethod {
-  TLuConvertMode Mode;
-  TLuKeepColors KeepColors;
-};
-// Any case: "normal" (lcmLow), "fine" (lcmHigh), "best" (lcmBest), "exact"
-// (the picture's own colours or a refusal), "auto" (its own colours when
-// they fit, else fine).
-std::optional<TMethod> MethodFromArgument(std::string_view Text);
+// "normal", "fine", "exact", "auto", "best" (any case).
+std::optional<TLuMethod> MethodFromArgument(std::string_view Text);
 
 // "1-bit", "4-bit", "4-bit RLE", "8-bit", "8-bit RLE", "24-bit", "32-bit RGBA" for the
 // storage formats; the two conversion-only targets are named after what they

@@ -80,8 +80,6 @@ bool EqualsIgnoringCase(std::string_view A, std::string_view B) {
          });
 }
 
-bool IsRunLength(TLuPixelFormat Format) { return Format == lpf4BitRLE || Format == lpf8BitRLE; }
-
 // A count of workers: 1 to 1024, decimal digits only.
 int ParseJobs(const std::string& Text) {
   int jobs = 0;
@@ -130,28 +128,23 @@ void Apply(TOptions& Options, const TOptionSpec& Spec, const std::string& Value)
       const auto format = FormatFromArgument(Value);
       if (!format)
         throw EUsageError("invalid format " + Shown(Value) + " (expected 1, 4, 4rle, 8, 8rle, 24, 32, halftone or halftone-bw)");
-      Options.Format = *format;
+      Options.Request.Target = *format;
       break;
     }
     case TOptionId::Method: {
       const auto method = MethodFromArgument(Value);
       if (!method) throw EUsageError("invalid method " + Shown(Value) + " (expected exact, auto, normal, fine or best)");
-      Options.Mode = method->Mode;
-      Options.Convert.KeepColors = method->KeepColors;
+      Options.Request.Method = *method;
       break;
     }
     case TOptionId::Dither:
-      if (Value == "fs") Options.Convert.Dither = true;
-      else if (Value == "none") Options.Convert.Dither = false;
+      if (Value == "fs") Options.Request.Dither = true;
+      else if (Value == "none") Options.Request.Dither = false;
       else throw EUsageError("invalid dither " + Shown(Value) + " (expected fs or none)");
       break;
-    case TOptionId::MaskColor: {
-      const uint32_t rgb = ParseColour(Value, "mask colour");
-      Options.MaskColor = RGB(BYTE(rgb >> 16), BYTE(rgb >> 8), BYTE(rgb));
-      break;
-    }
+    case TOptionId::MaskColor: Options.Request.MaskColor = ParseColour(Value, "mask colour"); break;
     case TOptionId::Background:
-      Options.Background = ParseColour(Value, "background colour");
+      Options.Request.Background = ParseColour(Value, "background colour");
       Options.HasBackground = true;
       break;
     case TOptionId::OutputFormat:
@@ -165,7 +158,7 @@ void Apply(TOptions& Options, const TOptionSpec& Spec, const std::string& Value)
       else if (Value == "max") Options.PngCompression = TLuPngCompression::Max;
       else throw EUsageError("invalid PNG compression " + Shown(Value) + " (expected fast, default or max)");
       break;
-    case TOptionId::Fallback: Options.Fallback = true; break;
+    case TOptionId::Fallback: Options.Request.Fallback = true; break;
     case TOptionId::Force: Options.Force = true; break;
     case TOptionId::MaxPixels: Options.MaxPixels = ParsePixelCount(Value); break;
     case TOptionId::Quiet: Options.Quiet = true; break;
@@ -205,10 +198,10 @@ void CheckFiles(const TOptions& Options) {
       throw EUsageError("too many file names: give INPUT OUTPUT, or several INPUTs with --out-dir FOLDER");
   }
   // A batch names each output after its input.
-  if (IsRunLength(Options.Format))
+  if (UncompressedOf(Options.Request.Target))
     for (size_t i = Options.HasOutDir ? 0 : 1; i < files.size(); ++i)
       if (WritesPng(Options, files[i])) throw EUsageError("run-length compression is a BMP storage format");
-  if (Options.Format == lpf32Bit)
+  if (Options.Request.Target == lpf32Bit)
     for (size_t i = Options.HasOutDir ? 0 : 1; i < files.size(); ++i)
       if (!WritesPng(Options, files[i]))
         throw EUsageError("32-bit RGBA is a PNG format: name a .png OUTPUT or give --output-format png");
@@ -266,9 +259,9 @@ TOptions ParseOptions(int argc, const char* const* argv) {
 
 std::vector<std::string> OptionsWithoutEffect(const TOptions& Options) {
   std::vector<std::string> notes;
-  const TLuPixelFormat f = Options.Format;
+  const TLuPixelFormat f = Options.Request.Target;
   const bool palette = f == lpf4Bit || f == lpf4BitRLE || f == lpf8Bit || f == lpf8BitRLE;
-  if (Options.Convert.Dither && !palette)
+  if (Options.Request.Dither && !palette)
     notes.push_back("--dither fs has no effect on " + FormatName(f) +
                     " output: only 4- and 8-bit palettes made from the picture are dithered");
   return notes;
@@ -283,7 +276,7 @@ bool WritesPng(const TOptions& Options, const std::string& Output) {
 }
 
 bool KeepsAlpha(const TOptions& Options, const std::string& Output) {
-  const TLuPixelFormat f = Options.Format;
+  const TLuPixelFormat f = Options.Request.Target;
   return !Options.HasBackground && (f == lpf4Bit || f == lpf8Bit || f == lpf32Bit) && WritesPng(Options, Output);
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "palettra/LuConversion.h"
 #include "palettra/LuLoadOptions.h"
 #include "palettra/LuPicture.h"
 #include "palettra/LuPixelFormat.h"
@@ -22,19 +23,15 @@ enum class TOutputFormat { ByName, Bmp, Png };
 
 struct TOptions {
   TCommand Command = TCommand::Convert;
-  TLuPixelFormat Format = lpf24Bit;
-  // The method: auto unless -m says otherwise.
-  TLuConvertMode Mode = lcmHigh;
-  TLuConvertOptions Convert{lkcWhenTheyFit, false};
-  COLORREF MaskColor = 0x00FFFFFF;  // red in the low byte
-  // What transparent pixels of the input become, 0xRRGGBB.
-  uint32_t Background = 0xFFFFFF;
+  // -f, -m (auto unless given), --dither, --mask-color, --fallback and
+  // --background: the conversion of every input. The background also
+  // composites what the readers composite.
+  TLuConversion Request{.Method = lmAuto};
   // Whether --background was given: PNG outputs then composite too.
   bool HasBackground = false;
   TOutputFormat OutputFormat = TOutputFormat::ByName;
   // How PNG outputs are compressed (--png-compression); BMP outputs ignore it.
   TLuPngCompression PngCompression = TLuPngCompression::Default;
-  bool Fallback = false;
   bool Force = false;
   // The most pixels an image read or written may have; 0: no ceiling.
   int64_t MaxPixels = kDefaultMaxPixels;

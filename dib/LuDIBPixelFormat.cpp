@@ -2,57 +2,30 @@
 // colour reductions, and the halftone drawing modes that convert a scaled copy
 // of the image at the output size.
 //
-// Notices are announced only for the conversions that search a palette (to 16
-// or 256 colours); the reductions call the progress callback exactly as many
-// times as announced, and the last call is left silent because the ending
-// notice (100 %) follows. The ending notice is sent after a failure too, so a
-// progress display always closes.
+// Notices are announced for the conversions the route table gives progress
+// steps (those that search a palette); the reductions call the progress
+// callback exactly as many times as announced, and the last call is left
+// silent because the ending notice (100 %) follows. The ending notice is sent
+// after a failure too, so a progress display always closes.
 #include <cstdlib>
 #include <memory>
 
 #include "palettra/LuDIB.h"
 #include "dib/LuDrawModeGuard.h"
+#include "dib/convert/dispatcher.h"
 #include "toolkit/core/Canvas.h"
 #include "toolkit/core/Colors.h"
 #include "toolkit/core/GdiObject.h"
-
-namespace {
-
-struct TAnnouncement {
-  TLuPixelFormat Source;
-  TLuPixelFormat Target;
-  int32_t Steps;
-  const char* Message;
-};
-
-constexpr TAnnouncement kAnnounced[] = {
-    {lpf8Bit, lpf4Bit, 16, "PixelFormat 8Bit -> 4Bit"},
-    {lpf8Bit, lpf4BitRLE, 16, "PixelFormat 8Bit -> 4BitRLE"},
-    {lpf8BitRLE, lpf4Bit, 16, "PixelFormat 8BitRLE -> 4Bit"},
-    {lpf8BitRLE, lpf4BitRLE, 16, "PixelFormat 8BitRLE -> 4BitRLE"},
-    {lpf24Bit, lpf4Bit, 16, "PixelFormat 24Bit -> 4Bit"},
-    {lpf24Bit, lpf4BitRLE, 16, "PixelFormat 24Bit -> 4BitRLE"},
-    {lpf24Bit, lpf8Bit, 256, "PixelFormat 24Bit -> 8Bit"},
-    {lpf24Bit, lpf8BitRLE, 256, "PixelFormat 24Bit -> 8BitRLE"},
-};
-
-const TAnnouncement* FindAnnouncement(TLuPixelFormat Source, TLuPixelFormat Target) {
-  for (const TAnnouncement& a : kAnnounced)
-    if (a.Source == Source && a.Target == Target) return &a;
-  return nullptr;
-}
-
-}  // namespace
 
 void TLuDIB::SetPixelFormat(TLuPixelFormat Value) {
   DIBAssert(InternalDIB != nullptr, "TLuDIB.GetPixelFormat: InternalDIB Should not be Nil");
   const TLuPixelFormat current = InternalDIB->GetPixelFormat();
   if (current == Value) return;
   UniqueDIB();
-  const TAnnouncement* announced = FindAnnouncement(current, Value);
-  if (announced != nullptr) {
-    // A dithered reduction reports its mapping pass too, as many steps again.
-    InitProgress(announced->Steps * (ConvertOptions.Dither ? 2 : 1), announced->Message);
+  const TConversionProgress progress = ProgressOf(current, Value, ConvertOptions.Dither);
+  const bool announced = progress.Steps > 0;
+  if (announced) {
+    InitProgress(progress.Steps, progress.Notice);
     ProgressStart();
   }
   try {
@@ -60,11 +33,11 @@ void TLuDIB::SetPixelFormat(TLuPixelFormat Value) {
                                  ConvertOptions);
   } catch (...) {
     UpdatePaletteModified();
-    if (announced != nullptr) ProgressEnd();
+    if (announced) ProgressEnd();
     throw;
   }
   UpdatePaletteModified();
-  if (announced != nullptr) ProgressEnd();
+  if (announced) ProgressEnd();
   Changed(this);
 }
 

@@ -1,12 +1,12 @@
 // The application facade over TLuDIB: options in the facade's own words are
-// mapped once onto a TLuConversion, and every library failure leaves as
+// mapped onto a TLuConversion, and every library failure leaves as
 // palettra::Error with the library's message.
 #include "palettra/palettra.h"
 
 #include <new>
 
+#include "palettra/LuConversion.h"
 #include "palettra/LuDIB.h"
-#include "palettra/OnePassConversion.h"
 #include "toolkit/core/Stream.h"
 
 namespace palettra {
@@ -26,30 +26,23 @@ TLuPixelFormat PixelFormatOf(Format F) {
   throw Error("palettra: unknown format " + std::to_string(int(F)));
 }
 
-struct TMethodOf {
-  TLuConvertMode Mode;
-  TLuKeepColors KeepColors;
-};
-
-TMethodOf MethodOf(Method M) {
+TLuMethod MethodOf(Method M) {
   switch (M) {
-    case Method::Normal: return {lcmLow, lkcNever};
-    case Method::Fine: return {lcmHigh, lkcNever};
-    case Method::Exact: return {lcmHigh, lkcRequired};
-    case Method::Auto: return {lcmHigh, lkcWhenTheyFit};
-    case Method::Best: return {lcmBest, lkcNever};
+    case Method::Normal: return lmNormal;
+    case Method::Fine: return lmFine;
+    case Method::Exact: return lmExact;
+    case Method::Auto: return lmAuto;
+    case Method::Best: return lmBest;
   }
   throw Error("palettra: unknown method " + std::to_string(int(M)));
 }
 
 TLuConversion ConversionOf(const ConvertOptions& Options) {
   TLuConversion conversion;
-  conversion.Format = PixelFormatOf(Options.format);
-  const TMethodOf method = MethodOf(Options.method);
-  conversion.Mode = method.Mode;
-  conversion.Options = TLuConvertOptions{method.KeepColors, Options.dither};
-  const std::uint32_t rgb = Options.maskColor;
-  conversion.MaskColor = RGB(BYTE(rgb >> 16), BYTE(rgb >> 8), BYTE(rgb));
+  conversion.Target = PixelFormatOf(Options.format);
+  conversion.Method = MethodOf(Options.method);
+  conversion.MaskColor = Options.maskColor;
+  conversion.Dither = Options.dither;
   conversion.Fallback = Options.fallback;
   return conversion;
 }

@@ -16,9 +16,9 @@
 namespace {
 
 bool SameOptions(const TOptions& A, const TOptions& B) {
-  return A.Command == B.Command && A.Format == B.Format && A.Mode == B.Mode &&
-         A.Convert.KeepColors == B.Convert.KeepColors && A.Convert.Dither == B.Convert.Dither && A.MaskColor == B.MaskColor &&
-         A.Fallback == B.Fallback && A.Force == B.Force && A.Quiet == B.Quiet && A.Verbose == B.Verbose &&
+  const TLuConversion &a = A.Request, &b = B.Request;
+  return A.Command == B.Command && a.Target == b.Target && a.Method == b.Method && a.Dither == b.Dither &&
+         a.MaskColor == b.MaskColor && a.Fallback == b.Fallback && a.Background == b.Background && A.Force == B.Force && A.Quiet == B.Quiet && A.Verbose == B.Verbose &&
          A.OutDir == B.OutDir && A.HasOutDir == B.HasOutDir && A.Files == B.Files;
 }
 
@@ -59,9 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     return 0;
   }
   FUZZ_CHECK(SameOptions(options, ParseOptions(argc, argv.data())), "second parse differs");
-  FUZZ_CHECK(options.Format <= lpfHalftoneBW && options.Mode <= lcmHigh &&
-                 options.Convert.KeepColors <= lkcRequired, "format or method");
-  FUZZ_CHECK(options.MaskColor <= 0xFFFFFF, "mask colour");
+  FUZZ_CHECK(options.Request.Target <= lpf32Bit && options.Request.Method <= lmBest, "format or method");
+  FUZZ_CHECK(options.Request.MaskColor <= 0xFFFFFF && options.Request.Background <= 0xFFFFFF, "colours");
   FUZZ_CHECK(options.HasOutDir == !options.OutDir.empty(), "out-dir");
   const auto& files = options.Files;
   switch (options.Command) {

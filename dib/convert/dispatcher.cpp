@@ -1,25 +1,26 @@
 // The conversion dispatcher: every (source format, target format) pair maps to
-// a chain of at most three conversion routines, held as one table of data.
+// a chain of at most three conversion routines and how it reports progress,
+// held as one table of data.
 // The chain runs on temporary records; the storage is replaced only after the
 // last routine succeeded, and every intermediate block is released whatever
 // happens, so a refused conversion (a compression that does not pay, bad RLE
 // data) leaves the image exactly as it was.
+#include "dib/convert/dispatcher.h"
+
 #include <array>
 
-#include "palettra/LuInternalDIB.h"
+#include "palettra/LuDIBErrors.h"
+#include "dib/LuFileMap.h"
 #include "dib/convert/composite.h"
 #include "dib/convert/expand.h"
 #include "dib/convert/halftone.h"
 #include "dib/convert/mono.h"
-#include "dib/convert/reduce_options.h"
-#include "dib/convert/rle.h"
-#include "dib/convert/dispatcher.h"
-
-#include "dib/LuFileMap.h"
 #include "dib/convert/reduce_8to4.h"
 #include "dib/convert/reduce_best.h"
 #include "dib/convert/reduce_fast.h"
 #include "dib/convert/reduce_fine.h"
+#include "dib/convert/reduce_options.h"
+#include "dib/convert/rle.h"
 
 namespace {
 
@@ -52,61 +53,99 @@ enum class TStep : uint8_t {
 using TChain = std::array<TStep, 3>;
 using enum TStep;
 
-constexpr TChain kError{None, None, None};
-
-// kRoutes[source][target] for the six storage formats; an empty chain is a
-// pair that cannot be converted (source and target equal).
-constexpr TChain kRoutes[6][6] = {
-    // from lpf1Bit
-    {kError, {Expand1To4}, {Expand1To4, EncodeRle4}, {Expand1To8}, {Expand1To8, EncodeRle8}, {Expand1To24}},
-    // from lpf4Bit
-    {{Mono4}, kError, {EncodeRle4}, {Expand4To8}, {Expand4To8, EncodeRle8}, {Expand4To24}},
-    // from lpf4BitRLE
-    {{DecodeRle4, Mono4},
-     {DecodeRle4},
-     kError,
-     {DecodeRle4, Expand4To8},
-     {DecodeRle4, Expand4To8, EncodeRle8},
-     {DecodeRle4, Expand4To24}},
-    // from lpf8Bit
-    {{Mono8}, {Reduce8To4}, {Reduce8To4, EncodeRle4}, kError, {EncodeRle8}, {Expand8To24}},
-    // from lpf8BitRLE
-    {{DecodeRle8, Mono8},
-     {DecodeRle8, Reduce8To4},
-     {DecodeRle8, Reduce8To4, EncodeRle4},
-     {DecodeRle8},
-     kError,
-     {DecodeRle8, Expand8To24}},
-    // from lpf24Bit
-    {{Mono24}, {Reduce24To4}, {Reduce24To4, EncodeRle4}, {Reduce24To8}, {Reduce24To8, EncodeRle8}, kError},
+// A conversion: the chain of routines from Source to Target, and how it
+// reports progress: the palette search calls the progress callback Steps
+// times (0: the conversion is not announced), under Notice.
+struct TRoute {
+  TLuPixelFormat Source;
+  TLuPixelFormat Target;
+  TChain Chain;
+  int32_t Steps = 0;
+  const char* Notice = nullptr;
 };
 
-// A 32-bit image keeps its alpha where the target can hold it (the palette
-// formats, whose entries then carry alpha, and 32 bits); every other target
-// is reached from its colours over the background.
-constexpr TChain kRoutesFrom32[6] = {
-    {Composite32, Mono24}, {Reduce32To4}, {Composite32, Reduce24To4, EncodeRle4},
-    {Reduce32To8},         {Composite32, Reduce24To8, EncodeRle8}, {Composite32},
+// Every pair of the six storage formats, and from 32 bits. A 32-bit image
+// keeps its alpha where the target can hold it (the palette formats, whose
+// entries then carry alpha); every other target is reached from its colours
+// over the background. A pair missing here (source and target equal) cannot
+// be converted.
+constexpr TRoute kRoutes[] = {
+    {lpf1Bit, lpf4Bit, {Expand1To4}},
+    {lpf1Bit, lpf4BitRLE, {Expand1To4, EncodeRle4}},
+    {lpf1Bit, lpf8Bit, {Expand1To8}},
+    {lpf1Bit, lpf8BitRLE, {Expand1To8, EncodeRle8}},
+    {lpf1Bit, lpf24Bit, {Expand1To24}},
+
+    {lpf4Bit, lpf1Bit, {Mono4}},
+    {lpf4Bit, lpf4BitRLE, {EncodeRle4}},
+    {lpf4Bit, lpf8Bit, {Expand4To8}},
+    {lpf4Bit, lpf8BitRLE, {Expand4To8, EncodeRle8}},
+    {lpf4Bit, lpf24Bit, {Expand4To24}},
+
+    {lpf4BitRLE, lpf1Bit, {DecodeRle4, Mono4}},
+    {lpf4BitRLE, lpf4Bit, {DecodeRle4}},
+    {lpf4BitRLE, lpf8Bit, {DecodeRle4, Expand4To8}},
+    {lpf4BitRLE, lpf8BitRLE, {DecodeRle4, Expand4To8, EncodeRle8}},
+    {lpf4BitRLE, lpf24Bit, {DecodeRle4, Expand4To24}},
+
+    {lpf8Bit, lpf1Bit, {Mono8}},
+    {lpf8Bit, lpf4Bit, {Reduce8To4}, 16, "PixelFormat 8Bit -> 4Bit"},
+    {lpf8Bit, lpf4BitRLE, {Reduce8To4, EncodeRle4}, 16, "PixelFormat 8Bit -> 4BitRLE"},
+    {lpf8Bit, lpf8BitRLE, {EncodeRle8}},
+    {lpf8Bit, lpf24Bit, {Expand8To24}},
+
+    {lpf8BitRLE, lpf1Bit, {DecodeRle8, Mono8}},
+    {lpf8BitRLE, lpf4Bit, {DecodeRle8, Reduce8To4}, 16, "PixelFormat 8BitRLE -> 4Bit"},
+    {lpf8BitRLE, lpf4BitRLE, {DecodeRle8, Reduce8To4, EncodeRle4}, 16, "PixelFormat 8BitRLE -> 4BitRLE"},
+    {lpf8BitRLE, lpf8Bit, {DecodeRle8}},
+    {lpf8BitRLE, lpf24Bit, {DecodeRle8, Expand8To24}},
+
+    {lpf24Bit, lpf1Bit, {Mono24}},
+    {lpf24Bit, lpf4Bit, {Reduce24To4}, 16, "PixelFormat 24Bit -> 4Bit"},
+    {lpf24Bit, lpf4BitRLE, {Reduce24To4, EncodeRle4}, 16, "PixelFormat 24Bit -> 4BitRLE"},
+    {lpf24Bit, lpf8Bit, {Reduce24To8}, 256, "PixelFormat 24Bit -> 8Bit"},
+    {lpf24Bit, lpf8BitRLE, {Reduce24To8, EncodeRle8}, 256, "PixelFormat 24Bit -> 8BitRLE"},
+
+    {lpf32Bit, lpf1Bit, {Composite32, Mono24}},
+    {lpf32Bit, lpf4Bit, {Reduce32To4}},
+    {lpf32Bit, lpf4BitRLE, {Composite32, Reduce24To4, EncodeRle4}},
+    {lpf32Bit, lpf8Bit, {Reduce32To8}},
+    {lpf32Bit, lpf8BitRLE, {Composite32, Reduce24To8, EncodeRle8}},
+    {lpf32Bit, lpf24Bit, {Composite32}},
 };
 
-// To 32 bits: the route to 24 bits, then opaque alpha.
-TChain RouteTo32(TLuPixelFormat Source) {
+// The row of the pair, or nullptr.
+const TRoute* FindRoute(TLuPixelFormat Source, TLuPixelFormat Target) {
+  for (const TRoute& r : kRoutes)
+    if (r.Source == Source && r.Target == Target) return &r;
+  return nullptr;
+}
+
+// The routes the table leaves out by rule. To 32 bits: the route to 24
+// bits, then opaque alpha. To a halftone: decoded or composited first.
+// Neither is announced.
+TChain RuleChain(TLuPixelFormat Source, TLuPixelFormat Target) {
+  if (Target == lpfHalftone || Target == lpfHalftoneBW) {
+    const TStep halftone = Target == lpfHalftone ? Halftone : HalftoneBW;
+    if (Source == lpf4BitRLE) return {DecodeRle4, halftone, None};
+    if (Source == lpf8BitRLE) return {DecodeRle8, halftone, None};
+    if (Source == lpf32Bit) return {Composite32, halftone, None};
+    return {halftone, None, None};
+  }
+  if (Target != lpf32Bit || Source == lpf32Bit) return {None, None, None};
   if (Source == lpf24Bit) return {Widen24To32, None, None};
-  TChain chain = kRoutes[Source][lpf24Bit];
+  TChain chain = FindRoute(Source, lpf24Bit)->Chain;
   for (TStep& step : chain) {
     if (step != None) continue;
     step = Widen24To32;
     return chain;
   }
-  return kError;
+  return {None, None, None};
 }
 
-TChain HalftoneChain(TLuPixelFormat Source, TLuPixelFormat Target) {
-  const TStep halftone = Target == lpfHalftone ? Halftone : HalftoneBW;
-  if (Source == lpf4BitRLE) return {DecodeRle4, halftone, None};
-  if (Source == lpf8BitRLE) return {DecodeRle8, halftone, None};
-  if (Source == lpf32Bit) return {Composite32, halftone, None};
-  return {halftone, None, None};
+TChain ChainOf(TLuPixelFormat Source, TLuPixelFormat Target) {
+  if (const TRoute* route = FindRoute(Source, Target)) return route->Chain;
+  return RuleChain(Source, Target);
 }
 
 struct TRequest {
@@ -170,23 +209,18 @@ class TTemporaries {
 
 }  // namespace
 
+TConversionProgress ProgressOf(TLuPixelFormat Source, TLuPixelFormat Target, bool Dither) {
+  const TRoute* route = FindRoute(Source, Target);
+  if (route == nullptr || route->Steps == 0) return {};
+  // A dithered reduction reports its mapping pass too, as many steps again.
+  return {route->Steps * (Dither ? 2 : 1), route->Notice};
+}
+
 TLuDIBData ConvertPixelFormat(const TLuDIBData& Data, TLuPixelFormat PixelFormat, TLuConvertMode ConvertMode,
                               COLORREF MaskColor, const TLuProgressProc& Progress, const TLuConvertOptions& Options,
                               uint8_t* PaletteAlpha) {
   constexpr const char* kError = "TLuIntenalDIB.SetPixelsFormat: PixelFormat Error";
-  const TLuPixelFormat source = PixelFormatOf(Data);
-  TChain chain;
-  if (PixelFormat == lpfHalftone || PixelFormat == lpfHalftoneBW) {
-    chain = HalftoneChain(source, PixelFormat);
-  } else if (source == lpf32Bit) {
-    DIBAssert(PixelFormat < lpf32Bit, kError);
-    chain = kRoutesFrom32[PixelFormat];
-  } else if (PixelFormat == lpf32Bit) {
-    chain = RouteTo32(source);
-  } else {
-    DIBAssert(PixelFormat <= lpf24Bit, kError);
-    chain = kRoutes[source][PixelFormat];
-  }
+  const TChain chain = ChainOf(PixelFormatOf(Data), PixelFormat);
   DIBAssert(chain[0] != None, kError);
   for (TStep step : chain)
     if (step == Reduce24To4 || step == Reduce24To8) DIBAssert(ConvertMode <= lcmBest, kError);

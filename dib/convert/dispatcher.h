@@ -6,6 +6,16 @@
 #include "palettra/LuPixelFormat.h"
 #include "toolkit/core/WinTypes.h"
 
+// How converting Source to Target reports progress: the conversion calls
+// its progress callback Steps times (the palette search's, and as many again
+// for a dithered mapping) and is announced with Notice. Steps 0 (Notice
+// null): it reports nothing, as does a pair that cannot be converted.
+struct TConversionProgress {
+  int32_t Steps = 0;
+  const char* Notice = nullptr;
+};
+TConversionProgress ProgressOf(TLuPixelFormat Source, TLuPixelFormat Target, bool Dither);
+
 // One of lpf1Bit .. lpf24Bit or lpf32Bit, or ELuDIBInvalidDIB for a record that fits none.
 TLuPixelFormat PixelFormatOf(const TLuDIBData& Data);
 

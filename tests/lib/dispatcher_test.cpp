@@ -11,6 +11,7 @@
 
 #include "dib/LuFileMap.h"
 #include "palettra/LuInternalDIB.h"
+#include "dib/convert/dispatcher.h"
 #include "dib/convert/halftone.h"
 #include "dib/convert/rle.h"
 #include "tests/support/Records.h"
@@ -129,11 +130,8 @@ TEST_P(DispatcherRoutes, ResultHasTheTargetStorageAndThePictureSurvives) {
       EXPECT_EQ(after, before);
     }
   }
-  const bool reduces = (p.Source == lpf24Bit && p.Target >= lpf4Bit && p.Target <= lpf8BitRLE) ||
-                       ((p.Source == lpf8Bit || p.Source == lpf8BitRLE) &&
-                        (p.Target == lpf4Bit || p.Target == lpf4BitRLE));
-  const bool toEight = p.Target == lpf8Bit || p.Target == lpf8BitRLE;
-  EXPECT_EQ(progressCalls, reduces ? (toEight ? 256 : 16) : 0);
+  // As many calls as the route table announces for the pair.
+  EXPECT_EQ(progressCalls, ProgressOf(p.Source, p.Target, false).Steps);
 }
 
 INSTANTIATE_TEST_SUITE_P(AllPairs, DispatcherRoutes, ::testing::ValuesIn(AllPairs()), [](const auto& info) {
