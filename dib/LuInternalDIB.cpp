@@ -23,7 +23,7 @@ TLuInternalDIB::~TLuInternalDIB() {
 }
 
 void TLuInternalDIB::CreateDIB(int32_t AWidth, int32_t AHeight, int32_t BitCount, int32_t ColorCount) {
-  const bool depthOk = BitCount == 1 || BitCount == 4 || BitCount == 8 || BitCount == 24;
+  const bool depthOk = IsStoredBitCount(BitCount);
   // A height of -2^31 has no magnitude, and blocks are sized in 32 bits.
   const int64_t size = depthOk && AWidth > 0 && AHeight != 0 && AHeight != INT32_MIN
                            ? UncompressedSize(AWidth, AHeight, BitCount)

@@ -79,7 +79,7 @@ void ParseCore(TBmpByteSource& Source, const TBmpHeaderRules& Rules, TBmpHeader&
   uint8_t core[8];
   Source.Read(core, sizeof core);
   const int bits = bmp::ReadU16(core + 6);
-  if (Rules.CheckBitCount && bits != 1 && bits != 4 && bits != 8 && bits != 24)
+  if (Rules.CheckBitCount && !IsStoredBitCount(bits))
     throw ELuDIBInvalidDIB("TLuInternalDIB.LoadFromStream: Invalid BitCount");
   const int n = ColorsForBitCount(bits);
   const int64_t tableStart = bmp::kCoreHeaderSize;
@@ -114,12 +114,10 @@ TBmpHeader ParseBmpHeader(TBmpByteSource& Source, const TBmpHeaderRules& Rules, 
   TBmpHeader parsed;
   parsed.Facts.HeaderSize = bmp::ReadU32(sizeField);
   const uint32_t headerSize = parsed.Facts.HeaderSize;
-  if (headerSize == bmp::kInfoHeaderSize || (Rules.ExtendedHeaders && IsExtendedInfoHeaderSize(headerSize)))
-    ParseInfo(Source, Rules, sizeField, parsed, Record);
-  else if (headerSize == bmp::kCoreHeaderSize)
-    ParseCore(Source, Rules, parsed, Record);
-  else
+  if (!IsPackedDibHeaderSize(headerSize) && !(Rules.ExtendedHeaders && IsExtendedInfoHeaderSize(headerSize)))
     throw ELuDIBInvalidDIB(Rules.InvalidHeaderSize);
+  if (headerSize == bmp::kCoreHeaderSize) ParseCore(Source, Rules, parsed, Record);
+  else ParseInfo(Source, Rules, sizeField, parsed, Record);
   parsed.Facts.BitCount = Record.Header.biBitCount;
   parsed.Facts.Width = Record.Header.biWidth;
   parsed.Facts.Height = Record.Header.biHeight;
@@ -137,6 +135,10 @@ void MoveMasksOffTable(const TBmpHeader& Parsed, TLuDIBData& Record) {
   if (Parsed.MaskBytes == 0) return;
   auto* table = reinterpret_cast<uint8_t*>(Record.Colors);
   std::memmove(table, table + Parsed.MaskBytes, sizeof Record.Colors);
+}
+
+bool IsPackedDibHeaderSize(uint32_t HeaderSize) {
+  return HeaderSize == bmp::kInfoHeaderSize || HeaderSize == bmp::kCoreHeaderSize;
 }
 
 std::string BmpHeaderKindName(uint32_t HeaderSize) {

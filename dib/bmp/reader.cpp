@@ -16,6 +16,7 @@
 #include "dib/bmp/bmp_io.h"
 #include "dib/bmp/format.h"
 #include "dib/bmp/header.h"
+#include "dib/bmp/widen.h"
 #include "toolkit/core/Stream.h"
 
 namespace {
@@ -84,12 +85,7 @@ TLuDIBData ReadBmp(TStream* Stream, const TLuLoadOptions& Options, TLuBmpFacts* 
   if (runLength && length > INT32_MAX) throw ELuDIBInvalidDIB(kInvalidSize);
   CheckLoadBudget(w, rows, length, Options);
   if (Options.HeadersOnly) {
-    if (widen) {
-      MoveMasksOffTable(parsed, rec);
-      h.biCompression = BI_RGB;
-      h.biBitCount = keep ? 32 : 24;
-      h.biSizeImage = 0;
-    }
+    if (widen) MarkWidened(parsed, rec, keep ? 32 : 24);
     std::memset(rec.TableOverflow, 0, sizeof rec.TableOverflow);
     return rec;
   }
@@ -107,26 +103,12 @@ TLuDIBData ReadBmp(TStream* Stream, const TLuLoadOptions& Options, TLuBmpFacts* 
   } else {
     const TLuBitfieldConverter converter(bits, MasksFor(bits, h.biCompression, parsed.Masks));
     const int64_t sourceRow = BitfieldRowLength(bits, w);
-    const int64_t targetRow = DibStride(w, keep ? 32 : 24);
     RequireAvailable(Stream, sourceRow * rows);
-    GetFileMap(int32_t(length), rec.MapHandle, rec.Bits);
-    rec.BitsSize = int32_t(length);
     std::vector<uint8_t> row(static_cast<size_t>(sourceRow));
-    bool anyAlpha = false;
-    for (int32_t y = 0; y < rows; ++y) {
+    WidenBitfieldRows(converter, parsed, rec, keep, [&](int32_t) {
       Stream->ReadBuffer(row.data(), sourceRow);
-      uint8_t* target = rec.Pixels() + targetRow * y;
-      if (keep) anyAlpha = converter.ConvertRowWithAlpha(row.data(), w, target) || anyAlpha;
-      else converter.ConvertRow(row.data(), w, target);
-    }
-    // An alpha channel of zeros only is a writer that never filled it in.
-    if (keep && !anyAlpha)
-      for (int32_t y = 0; y < rows; ++y)
-        for (int32_t x = 0; x < w; ++x) rec.Pixels()[targetRow * y + 4 * int64_t(x) + 3] = 255;
-    MoveMasksOffTable(parsed, rec);
-    h.biCompression = BI_RGB;
-    h.biBitCount = keep ? 32 : 24;
-    h.biSizeImage = 0;
+      return row.data();
+    });
   }
   std::memset(rec.TableOverflow, 0, sizeof rec.TableOverflow);
   guard.Dismiss();
