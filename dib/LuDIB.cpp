@@ -15,8 +15,7 @@
 //   the object never holds no storage.
 // - Start-up registers TLuDIB with TPicture from a static object in this file,
 //   the one that defines TLuDIB's constructor, so it is linked into every
-//   program that creates a TLuDIB; LuDIBInitialize serves programs that only
-//   go through TPicture.
+//   program that creates a TLuDIB.
 #include "palettra/LuDIB.h"
 
 #include "dib/LuFileMap.h"
@@ -25,6 +24,7 @@
 #include <memory>
 #include <new>
 
+#include "palettra/LuConversion.h"
 #include "dib/LuDrawModeGuard.h"
 #include "dib/convert/halftone.h"
 #include "toolkit/core/AtomicFile.h"
@@ -73,12 +73,10 @@ const TLuDIBUnit gUnit;
 
 // The pixel format a TBitmap takes for an image's format.
 TPixelFormat BitmapFormatFor(TLuPixelFormat Format) {
-  switch (Format) {
-    case lpf1Bit: return pf1bit;
-    case lpf4Bit:
-    case lpf4BitRLE: return pf4bit;
-    case lpf8Bit:
-    case lpf8BitRLE: return pf8bit;
+  switch (BitCountOf(Format)) {
+    case 1: return pf1bit;
+    case 4: return pf4bit;
+    case 8: return pf8bit;
     default: return pf24bit;
   }
 }
@@ -99,8 +97,6 @@ class TScreenDC {
 }  // namespace
 
 const TGraphicClassInfo TLuDIB::ClassInfo = {"TLuDIB", []() -> TGraphic* { return new TLuDIB; }};
-
-void LuDIBInitialize() {}
 
 HPALETTE HalftonePalette() {
   if (gHalftonePalette == nullptr) gHalftonePalette = MakeFixedPalette(kHalftonePalette);
