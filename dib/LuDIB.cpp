@@ -27,6 +27,7 @@
 #include "palettra/LuConversion.h"
 #include "dib/LuDrawModeGuard.h"
 #include "dib/convert/halftone.h"
+#include "dib/messages.h"
 #include "toolkit/core/AtomicFile.h"
 #include "toolkit/core/Bitmap.h"
 #include "toolkit/core/Gdi.h"
@@ -193,7 +194,7 @@ void TLuDIB::ReplaceWithBlank(int32_t AWidth, int32_t AHeight, int32_t BitCount,
 
 void TLuDIB::SetWidth(int32_t Value) {
   DIBAssert(InternalDIB != nullptr, "TLuDIB.SetWidth: InternalDIB Should not be Nil");
-  if (Value <= 0) throw ELuDIBInvalidDIBPara("TLuDIB.SetWidth: Invalid Width");
+  if (Value <= 0) throw ELuDIBInvalidDIBPara(msg::kInvalidWidth);
   if (Value == InternalDIB->Width) return;
   const auto& h = InternalDIB->Data.Header;
   ReplaceWithBlank(Value, InternalDIB->Height, h.biBitCount, int32_t(h.biClrUsed));
@@ -201,7 +202,7 @@ void TLuDIB::SetWidth(int32_t Value) {
 
 void TLuDIB::SetHeight(int32_t Value) {
   DIBAssert(InternalDIB != nullptr, "TLuDIB.SetWidth: InternalDIB Should not be Nil");
-  if (Value == 0) throw ELuDIBInvalidDIBPara("TLuDIB.SetWidth: Invalid Height");
+  if (Value == 0) throw ELuDIBInvalidDIBPara(msg::kInvalidHeight);
   if (Value == InternalDIB->Height) return;
   const auto& h = InternalDIB->Data.Header;
   ReplaceWithBlank(InternalDIB->Width, Value, h.biBitCount, int32_t(h.biClrUsed));
@@ -210,7 +211,7 @@ void TLuDIB::SetHeight(int32_t Value) {
 void TLuDIB::SetBitCount(int32_t Value) {
   DIBAssert(InternalDIB != nullptr, "TLuDIB.SetBitCount: InternalDIB Should not be Nil");
   if (Value != 1 && Value != 4 && Value != 8 && Value != 24)
-    throw ELuDIBInvalidDIBPara("TLuDIB.SetBitCount: Invalid BitCount");
+    throw ELuDIBInvalidDIBPara(msg::kInvalidBitCount);
   if (Value == InternalDIB->Data.Header.biBitCount) return;
   ReplaceWithBlank(InternalDIB->Width, InternalDIB->Height, Value, ColorsForBitCount(Value));
 }
@@ -234,7 +235,7 @@ void TLuDIB::SetPalette(HPALETTE Value) {
   } else {
     PALETTEENTRY entries[256];
     const UINT n = GetPaletteEntries(Value, 0, 256, entries);
-    if (n == 0) throw ELuDIBInvalidPalette("TLuDIB.SetPalette: Invalid Palette");
+    if (n == 0) throw ELuDIBInvalidPalette(msg::kInvalidPalette);
     data.Header.biClrUsed = n;
     for (UINT i = 0; i < n; ++i) data.Colors[i] = RGBQUAD{entries[i].peBlue, entries[i].peGreen, entries[i].peRed, 0};
   }
@@ -368,7 +369,7 @@ void TLuDIB::SavePngToFile(const std::string& FileName, const TLuPngOptions& Opt
 
 void TLuDIB::LoadFromClipboardFormat(WORD AFormat, HGLOBAL AData, HPALETTE) {
   if (AFormat != CF_DIB || AData == nullptr)
-    throw EInvalidGraphic("TLuDIB.LoadFromClipboardFormat: Invalid Clipboard Format or No Data");
+    throw EInvalidGraphic(msg::kClipboardFormat);
   TakeFreshStorage();
   InternalDIB->LoadFromClipboardFormat(AData, LoadOptions);
   UpdatePaletteModified();

@@ -23,12 +23,11 @@
 #include "dib/bmp/format.h"
 #include "dib/bmp/header.h"
 #include "dib/bmp/widen.h"
+#include "dib/messages.h"
 #include "toolkit/core/GlobalMemory.h"
 #include "toolkit/core/Stream.h"
 
 namespace {
-
-constexpr const char* kInvalidData = "TLuDIB.LoadFromClipboardFormat: Invalid Clipboard Data";
 
 class TBlockSource : public TBmpByteSource {
  public:
@@ -45,7 +44,7 @@ class TBlockSource : public TBmpByteSource {
 
  private:
   void Require(int64_t Count) const {
-    if (Count < 0 || Count > FSize - FPosition) throw ELuDIBInvalidDIB(kInvalidData);
+    if (Count < 0 || Count > FSize - FPosition) throw ELuDIBInvalidDIB(msg::kClipboardData);
   }
   const uint8_t* FBlock;
   int64_t FSize;
@@ -81,7 +80,7 @@ class TPackedDIBStream : public TStream {
 }  // namespace
 
 TLuDIBData ReadPackedDib(const uint8_t* Block, int64_t Size, const TLuLoadOptions& Options) {
-  if (Block == nullptr || Size < 4) throw ELuDIBInvalidDIB(kInvalidData);
+  if (Block == nullptr || Size < 4) throw ELuDIBInvalidDIB(msg::kClipboardData);
 
   TLuDIBData rec{};
   TLuRecordGuard guard(rec);
@@ -89,7 +88,7 @@ TLuDIBData ReadPackedDib(const uint8_t* Block, int64_t Size, const TLuLoadOption
   TBmpHeaderRules rules;
   rules.ExtendedHeaders = false;
   rules.CheckBitCount = false;
-  rules.InvalidHeaderSize = kInvalidData;
+  rules.InvalidHeaderSize = msg::kClipboardData;
   const TBmpHeader parsed = ParseBmpHeader(source, rules, rec);
 
   BITMAPINFOHEADER& h = rec.Header;
@@ -97,7 +96,7 @@ TLuDIBData ReadPackedDib(const uint8_t* Block, int64_t Size, const TLuLoadOption
   const bool widen = bits == 16 || bits == 32;
   CheckBmpGeometry(h, widen ? 24 : IsStoredBitCount(bits) ? bits : 0);
   if (!widen && !IsStoredBitCount(bits))
-    throw ELuDIBInvalidDIB("TLuInternalDIB.LoadFromClipboardFormat: Invalid biBitCount");
+    throw ELuDIBInvalidDIB(msg::kClipboardBitCount);
   CheckPixelCeiling(h.biWidth, h.biHeight, Options);
   const int32_t rows = AbsHeight(rec);
   const uint8_t* pixels = Block + parsed.TableEnd;
@@ -106,14 +105,14 @@ TLuDIBData ReadPackedDib(const uint8_t* Block, int64_t Size, const TLuLoadOption
   if (!widen) {
     // Uncompressed rows are read by everyone who draws or converts the image.
     if (h.biCompression == BI_RGB && available < UncompressedSize(h.biWidth, rows, bits))
-      throw ELuDIBInvalidDIB(kInvalidData);
-    if (available > std::numeric_limits<int32_t>::max()) throw ELuDIBInvalidDIB(kInvalidData);
+      throw ELuDIBInvalidDIB(msg::kClipboardData);
+    if (available > std::numeric_limits<int32_t>::max()) throw ELuDIBInvalidDIB(msg::kClipboardData);
     rec.BitsSize = int32_t(available);
     GetFileMap(rec.BitsSize, rec.MapHandle, rec.Bits);
     std::memcpy(rec.Bits, pixels, size_t(available));
   } else {
     const int64_t sourceRow = BitfieldRowLength(bits, h.biWidth);
-    if (available / sourceRow < rows) throw ELuDIBInvalidDIB(kInvalidData);
+    if (available / sourceRow < rows) throw ELuDIBInvalidDIB(msg::kClipboardData);
     const TLuBitfieldConverter converter(bits, MasksFor(bits, h.biCompression, parsed.Masks));
     WidenBitfieldRows(converter, parsed, rec, false, [&](int32_t y) { return pixels + sourceRow * y; });
   }

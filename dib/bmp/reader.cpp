@@ -17,11 +17,10 @@
 #include "dib/bmp/format.h"
 #include "dib/bmp/header.h"
 #include "dib/bmp/widen.h"
+#include "dib/messages.h"
 #include "toolkit/core/Stream.h"
 
 namespace {
-
-constexpr const char* kInvalidSize = "TLuInternalDIB.LoadFromStream: Invalid Width or Height";
 
 class TStreamSource : public TBmpByteSource {
  public:
@@ -52,13 +51,13 @@ TLuDIBData ReadBmp(TStream* Stream, const TLuLoadOptions& Options, TLuBmpFacts* 
   uint8_t fileHeader[bmp::kFileHeaderSize];
   Stream->ReadBuffer(fileHeader, sizeof fileHeader);
   if (bmp::ReadU16(fileHeader) != bmp::kSignature)
-    throw ELuDIBInvalidDIBFile("TLuInternalDIB.LoadFromFile: File type is invalid");
+    throw ELuDIBInvalidDIBFile(msg::kBmpFileType);
   const uint32_t bfSize = bmp::ReadU32(fileHeader + 2);
   const uint32_t bfOffBits = bmp::ReadU32(fileHeader + 10);
 
   TStreamSource source(Stream);
   TBmpHeaderRules rules;
-  rules.InvalidHeaderSize = "TLuInternalDIB.LoadFromStream: Invalid Bitmap Header Size";
+  rules.InvalidHeaderSize = msg::kBmpHeaderSize;
   rules.PixelOffset = int64_t(bfOffBits) - bmp::kFileHeaderSize;
   const TBmpHeader parsed = ParseBmpHeader(source, rules, rec);
   if (Facts != nullptr) *Facts = parsed.Facts;
@@ -82,7 +81,7 @@ TLuDIBData ReadBmp(TStream* Stream, const TLuLoadOptions& Options, TLuBmpFacts* 
     length = int64_t(bfSize) - pixelOffset;
     if (length <= 0) length = h.biSizeImage;
   }
-  if (runLength && length > INT32_MAX) throw ELuDIBInvalidDIB(kInvalidSize);
+  if (runLength && length > INT32_MAX) throw ELuDIBInvalidDIB(msg::kBmpSize);
   CheckLoadBudget(w, rows, length, Options);
   if (Options.HeadersOnly) {
     if (widen) MarkWidened(parsed, rec, keep ? 32 : 24);
