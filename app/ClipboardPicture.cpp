@@ -15,6 +15,7 @@
 #include <QMimeData>
 #include <cstring>
 
+#include "palettra/LuBmpFacts.h"
 #include "toolkit/core/GlobalMemory.h"
 #include "toolkit/core/Stream.h"
 #include "toolkit/qt/CanvasSurface.h"
@@ -28,12 +29,12 @@ const QString kBmpType = QStringLiteral("image/bmp");
 const char* const kPictureTypes[] = {"image/bmp", "image/x-bmp", "image/x-ms-bmp", "image/png",
                                      "image/tiff", "image/webp", "image/gif", "image/jpeg"};
 
-// The first words of a packed DIB: the size of an info or a core header.
+// The first words of a packed DIB: the size of a header one may have.
 bool IsPackedDIB(const QByteArray& Bytes) {
   if (Bytes.size() < 4) return false;
   uint32_t headerSize = 0;
   for (int i = 3; i >= 0; --i) headerSize = (headerSize << 8) | uint8_t(Bytes[i]);
-  return headerSize == 40 || headerSize == 12;
+  return IsPackedDibHeaderSize(headerSize);
 }
 
 struct TGlobalBlockFree {

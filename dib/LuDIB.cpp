@@ -15,8 +15,7 @@
 //   the object never holds no storage.
 // - Start-up registers TLuDIB with TPicture from a static object in this file,
 //   the one that defines TLuDIB's constructor, so it is linked into every
-//   program that creates a TLuDIB; LuDIBInitialize serves programs that only
-//   go through TPicture.
+//   program that creates a TLuDIB.
 #include "palettra/LuDIB.h"
 
 #include "dib/LuFileMap.h"
@@ -25,8 +24,10 @@
 #include <memory>
 #include <new>
 
+#include "palettra/LuConversion.h"
 #include "dib/LuDrawModeGuard.h"
 #include "dib/convert/halftone.h"
+#include "dib/messages.h"
 #include "toolkit/core/AtomicFile.h"
 #include "toolkit/core/Bitmap.h"
 #include "toolkit/core/Gdi.h"
@@ -73,12 +74,10 @@ const TLuDIBUnit gUnit;
 
 // The pixel format a TBitmap takes for an image's format.
 TPixelFormat BitmapFormatFor(TLuPixelFormat Format) {
-  switch (Format) {
-    case lpf1Bit: return pf1bit;
-    case lpf4Bit:
-    case lpf4BitRLE: return pf4bit;
-    case lpf8Bit:
-    case lpf8BitRLE: return pf8bit;
+  switch (BitCountOf(Format)) {
+    case 1: return pf1bit;
+    case 4: return pf4bit;
+    case 8: return pf8bit;
     default: return pf24bit;
   }
 }
@@ -99,8 +98,6 @@ class TScreenDC {
 }  // namespace
 
 const TGraphicClassInfo TLuDIB::ClassInfo = {"TLuDIB", []() -> TGraphic* { return new TLuDIB; }};
-
-void LuDIBInitialize() {}
 
 HPALETTE HalftonePalette() {
   if (gHalftonePalette == nullptr) gHalftonePalette = MakeFixedPalette(kHalftonePalette);
@@ -197,7 +194,7 @@ void TLuDIB::ReplaceWithBlank(int32_t AWidth, int32_t AHeight, int32_t BitCount,
 
 void TLuDIB::SetWidth(int32_t Value) {
   DIBAssert(InternalDIB != nullptr, "TLuDIB.SetWidth: InternalDIB Should not be Nil");
-  if (Value <= 0) throw ELuDIBInvalidDIBPara("TLuDIB.SetWidth: Invalid Width");
+  if (Value <= 0) throw ELuDIBInvalidDIBPara(msg::kInvalidWidth);
   if (Value == InternalDIB->Width) return;
   const auto& h = InternalDIB->Data.Header;
   ReplaceWithBlank(Value, InternalDIB->Height, h.biBitCount, int32_t(h.biClrUsed));
@@ -205,7 +202,7 @@ void TLuDIB::SetWidth(int32_t Value) {
 
 void TLuDIB::SetHeight(int32_t Value) {
   DIBAssert(InternalDIB != nullptr, "TLuDIB.SetWidth: InternalDIB Should not be Nil");
-  if (Value == 0) throw ELuDIBInvalidDIBPara("TLuDIB.SetWidth: Invalid Height");
+  if (Value == 0) throw ELuDIBInvalidDIBPara(msg::kInvalidHeight);
   if (Value == InternalDIB->Height) return;
   const auto& h = InternalDIB->Data.Header;
   ReplaceWithBlank(InternalDIB->Width, Value, h.biBitCount, int32_t(h.biClrUsed));
@@ -214,7 +211,7 @@ void TLuDIB::SetHeight(int32_t Value) {
 void TLuDIB::SetBitCount(int32_t Value) {
   DIBAssert(InternalDIB != nullptr, "TLuDIB.SetBitCount: InternalDIB Should not be Nil");
   if (Value != 1 && Value != 4 && Value != 8 && Value != 24)
-    throw ELuDIBInvalidDIBPara("TLuDIB.SetBitCount: Invalid BitCount");
+    throw ELuDIBInvalidDIBPara(msg::kInvalidBitCount);
   if (Value == InternalDIB->Data.Header.biBitCount) return;
   ReplaceWithBlank(InternalDIB->Width, InternalDIB->Height, Value, ColorsForBitCount(Value));
 }
@@ -238,7 +235,7 @@ void TLuDIB::SetPalette(HPALETTE Value) {
   } else {
     PALETTEENTRY entries[256];
     const UINT n = GetPaletteEntries(Value, 0, 256, entries);
-    if (n == 0) throw ELuDIBInvalidPalette("TLuDIB.SetPalette: Invalid Palette");
+    if (n == 0) throw ELuDIBInvalidPalette(msg::kInvalidPalette);
     data.Header.biClrUsed = n;
     for (UINT i = 0; i < n; ++i) data.Colors[i] = RGBQUAD{entries[i].peBlue, entries[i].peGreen, entries[i].peRed, 0};
   }
@@ -372,7 +369,7 @@ void TLuDIB::SavePngToFile(const std::string& FileName, const TLuPngOptions& Opt
 
 void TLuDIB::LoadFromClipboardFormat(WORD AFormat, HGLOBAL AData, HPALETTE) {
   if (AFormat != CF_DIB || AData == nullptr)
-    throw EInvalidGraphic("TLuDIB.LoadFromClipboardFormat: Invalid Clipboard Format or No Data");
+    throw EInvalidGraphic(msg::kClipboardFormat);
   TakeFreshStorage();
   InternalDIB->LoadFromClipboardFormat(AData, LoadOptions);
   UpdatePaletteModified();

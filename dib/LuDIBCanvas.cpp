@@ -4,10 +4,11 @@
 // sends the image exactly one change notice.
 #include "palettra/LuDIB.h"
 #include "dib/LuDrawModeGuard.h"
+#include "dib/messages.h"
 #include "toolkit/core/Gdi.h"
 
 namespace {
-constexpr const char* kCannotCreate = "TLuDIBCanvas.Create: Cannot Create Memory DC";
+constexpr const char* kCannotCreate = msg::kCanvasContext;
 }  // namespace
 
 TLuDIBCanvas::TLuDIBCanvas(TLuDIB* ADIB) : DIB(ADIB) {

@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "dib/messages.h"
+
 namespace {
 
 // Blocks above this size ask for transparent huge pages: page faults dominate
@@ -84,7 +86,7 @@ size_t MappedLength(int32_t Size) {
 void ObtainBlock(int32_t Size, bool Zeroed, HANDLE& MapHandle, void*& Bits) {
   MapHandle = nullptr;
   Bits = nullptr;
-  if (Size <= 0) throw EOutOfResources("GetFileMap: Cannot Make File Mapping Object");
+  if (Size <= 0) throw EOutOfResources(msg::kBlockSize);
   const size_t length = MappedLength(Size);
   void* p;
   {
@@ -95,7 +97,7 @@ void ObtainBlock(int32_t Size, bool Zeroed, HANDLE& MapHandle, void*& Bits) {
     if (Zeroed) std::memset(p, 0, size_t(Size));
   } else {
     p = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) throw EOutOfResources("GetFileMap: Cannot Make View of File Map");
+    if (p == MAP_FAILED) throw EOutOfResources(msg::kBlockMap);
     if (length >= kHugePageThreshold) ::madvise(p, length, MADV_HUGEPAGE);
   }
   try {
@@ -103,7 +105,7 @@ void ObtainBlock(int32_t Size, bool Zeroed, HANDLE& MapHandle, void*& Bits) {
     LiveBlocks().emplace(p, length);
   } catch (...) {
     ::munmap(p, length);
-    throw EOutOfResources("GetFileMap: Cannot Make View of File Map");
+    throw EOutOfResources(msg::kBlockMap);
   }
   MapHandle = p;
   Bits = p;
@@ -122,7 +124,7 @@ void ReleaseFileMap(HANDLE MapHandle, void* Bits) {
   auto& blocks = LiveBlocks();
   const auto it = blocks.find(Bits);
   DIBAssert(it != blocks.end() && MapHandle == Bits && Retire(Bits, it->second),
-            "ReleaseFileMap: Failed To Unmap View of File map");
+            msg::kBlockUnmap);
   blocks.erase(it);
 }
 

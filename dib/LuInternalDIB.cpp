@@ -10,6 +10,7 @@
 #include "dib/LuFileMap.h"
 #include "dib/bmp/bmp_io.h"
 #include "dib/convert/dispatcher.h"
+#include "dib/messages.h"
 #include "toolkit/core/GdiObject.h"
 #include "toolkit/core/GlobalMemory.h"
 
@@ -23,14 +24,14 @@ TLuInternalDIB::~TLuInternalDIB() {
 }
 
 void TLuInternalDIB::CreateDIB(int32_t AWidth, int32_t AHeight, int32_t BitCount, int32_t ColorCount) {
-  const bool depthOk = BitCount == 1 || BitCount == 4 || BitCount == 8 || BitCount == 24;
+  const bool depthOk = IsStoredBitCount(BitCount);
   // A height of -2^31 has no magnitude, and blocks are sized in 32 bits.
   const int64_t size = depthOk && AWidth > 0 && AHeight != 0 && AHeight != INT32_MIN
                            ? UncompressedSize(AWidth, AHeight, BitCount)
                            : 0;
   if (!depthOk || AWidth <= 0 || AHeight == 0 || ColorCount < 0 || ColorCount > 256 || size <= 0 ||
       size > INT32_MAX)
-    throw ELuDIBInvalidDIBPara("TLuInternalDIB.CreateDIB: Invalid Parameters");
+    throw ELuDIBInvalidDIBPara(msg::kCreateDIB);
 
   TLuPixelBlock block(static_cast<int32_t>(size));
   TLuDIBData blank{};
@@ -63,7 +64,7 @@ void TLuInternalDIB::ReleaseResources() {
 }
 
 void TLuInternalDIB::UpdatePalette() {
-  DIBAssert(RefCount == 1, "TLuInternalDIB.UpdatePalette: RefCount Must be 1");
+  DIBAssert(RefCount == 1, msg::kSharedStorage);
   if (PaletteHandle != nullptr) {
     DeleteObject(PaletteHandle);
     PaletteHandle = nullptr;
@@ -72,7 +73,7 @@ void TLuInternalDIB::UpdatePalette() {
 }
 
 void TLuInternalDIB::Commit(const TLuDIBData& NewData) {
-  DIBAssert(RefCount == 1, "TLuInternalDIB.UpdatePalette: RefCount Must be 1");
+  DIBAssert(RefCount == 1, msg::kSharedStorage);
   ReleaseResources();
   Data = NewData;
   PaletteAlpha.reset();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "dib/convert/rle.h"
+#include "palettra/LuConversion.h"
 #include "fuzz/FuzzInput.h"
 #include "tests/support/Records.h"
 #include "toolkit/core/GlobalMemory.h"
@@ -39,15 +40,7 @@ int ProgressCalls(TLuPixelFormat Source, TLuPixelFormat Target) {
 // Expansions, RLE coding and decoding, and palette images to 24 bits keep
 // every pixel's colour.
 bool Lossless(TLuPixelFormat Source, TLuPixelFormat Target) {
-  auto depth = [](TLuPixelFormat f) {
-    switch (f) {
-      case lpf1Bit: return 1;
-      case lpf4Bit: case lpf4BitRLE: return 4;
-      case lpf8Bit: case lpf8BitRLE: return 8;
-      default: return 24;
-    }
-  };
-  return Target <= lpf24Bit && Source != lpf24Bit && depth(Target) >= depth(Source);
+  return Target <= lpf24Bit && Source != lpf24Bit && BitCountOf(Target) >= BitCountOf(Source);
 }
 
 // The reasons the library gives for refusing a conversion of a classified

@@ -1,6 +1,7 @@
 #include "dib/bmp/bitfield_rows.h"
 
 #include "dib/bmp/format.h"
+#include "dib/messages.h"
 
 TLuChannelMasks MasksFor(int BitCount, DWORD Compression, const TLuChannelMasks& Stored) {
   if (Compression != BI_RGB) return Stored;
@@ -15,7 +16,7 @@ int64_t BitfieldRowLength(int BitCount, int32_t Width) {
 TLuBitfieldConverter::TLuBitfieldConverter(int BitCount, const TLuChannelMasks& Masks)
     : FBitCount(BitCount), FMask{Masks.Blue, Masks.Green, Masks.Red}, FShift{} {
   if (Masks.Red == 0 || Masks.Green == 0 || Masks.Blue == 0)
-    throw ELuDIBInvalidDIB("TLuInternalDIB.LoadFromStream: Invalid Masks");
+    throw ELuDIBInvalidDIB(msg::kBmpMasks);
   for (int c = 0; c < 3; ++c) FShift[c] = MaskShift(FMask[c]);
   FAlphaMask = Masks.Alpha;
   if (FAlphaMask != 0) {

@@ -11,11 +11,10 @@
 #include <cstring>
 
 #include "dib/bmp/format.h"
+#include "dib/messages.h"
 #include "palettra/LuDIBErrors.h"
 
 namespace {
-
-constexpr const char* kInvalidSize = "TLuInternalDIB.LoadFromStream: Invalid Width or Height";
 
 bool IsExtendedInfoHeaderSize(uint32_t Size) {
   return Size == bmp::kInfoHeaderV2Size || Size == bmp::kInfoHeaderV3Size || Size == bmp::kOs2HeaderV2Size ||
@@ -34,13 +33,13 @@ void ParseInfo(TBmpByteSource& Source, const TBmpHeaderRules& Rules, const uint8
   bmp::ParseInfoHeader(header, h);
   const int bits = h.biBitCount;
   if (Rules.CheckBitCount && bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
-    throw ELuDIBInvalidDIB("TLuInternalDIB.LoadFromStream: Invalid BitCout");
+    throw ELuDIBInvalidDIB(msg::kBmpInfoBitCount);
 
   const bool extended = headerSize != bmp::kInfoHeaderSize;
   const DWORD c = h.biCompression;
   if (extended && (c == BI_JPEG || c == BI_PNG ||
                    (headerSize == bmp::kOs2HeaderV2Size && (c == bmp::kOs2Huffman || c == bmp::kOs2Rle24))))
-    throw ELuDIBInvalidDIB("TLuInternalDIB.LoadFromStream: Unsupported Compression");
+    throw ELuDIBInvalidDIB(msg::kBmpCompression);
 
   const int64_t n = h.biClrUsed != 0 ? int64_t(h.biClrUsed) : ColorsForBitCount(bits);
   const int64_t kept = std::min<int64_t>(n, 256);
@@ -79,8 +78,8 @@ void ParseCore(TBmpByteSource& Source, const TBmpHeaderRules& Rules, TBmpHeader&
   uint8_t core[8];
   Source.Read(core, sizeof core);
   const int bits = bmp::ReadU16(core + 6);
-  if (Rules.CheckBitCount && bits != 1 && bits != 4 && bits != 8 && bits != 24)
-    throw ELuDIBInvalidDIB("TLuInternalDIB.LoadFromStream: Invalid BitCount");
+  if (Rules.CheckBitCount && !IsStoredBitCount(bits))
+    throw ELuDIBInvalidDIB(msg::kBmpCoreBitCount);
   const int n = ColorsForBitCount(bits);
   const int64_t tableStart = bmp::kCoreHeaderSize;
   // Several writers store fewer triples than the depth implies and point
@@ -114,12 +113,10 @@ TBmpHeader ParseBmpHeader(TBmpByteSource& Source, const TBmpHeaderRules& Rules, 
   TBmpHeader parsed;
   parsed.Facts.HeaderSize = bmp::ReadU32(sizeField);
   const uint32_t headerSize = parsed.Facts.HeaderSize;
-  if (headerSize == bmp::kInfoHeaderSize || (Rules.ExtendedHeaders && IsExtendedInfoHeaderSize(headerSize)))
-    ParseInfo(Source, Rules, sizeField, parsed, Record);
-  else if (headerSize == bmp::kCoreHeaderSize)
-    ParseCore(Source, Rules, parsed, Record);
-  else
+  if (!IsPackedDibHeaderSize(headerSize) && !(Rules.ExtendedHeaders && IsExtendedInfoHeaderSize(headerSize)))
     throw ELuDIBInvalidDIB(Rules.InvalidHeaderSize);
+  if (headerSize == bmp::kCoreHeaderSize) ParseCore(Source, Rules, parsed, Record);
+  else ParseInfo(Source, Rules, sizeField, parsed, Record);
   parsed.Facts.BitCount = Record.Header.biBitCount;
   parsed.Facts.Width = Record.Header.biWidth;
   parsed.Facts.Height = Record.Header.biHeight;
@@ -128,15 +125,19 @@ TBmpHeader ParseBmpHeader(TBmpByteSource& Source, const TBmpHeaderRules& Rules, 
 }
 
 void CheckBmpGeometry(const BITMAPINFOHEADER& Header, int StoredBitCount) {
-  if (Header.biWidth <= 0 || Header.biHeight == 0 || Header.biHeight == INT32_MIN) throw ELuDIBInvalidDIB(kInvalidSize);
+  if (Header.biWidth <= 0 || Header.biHeight == 0 || Header.biHeight == INT32_MIN) throw ELuDIBInvalidDIB(msg::kBmpSize);
   if (UncompressedSize(Header.biWidth, Header.biHeight, StoredBitCount) > INT32_MAX)
-    throw ELuDIBInvalidDIB(kInvalidSize);
+    throw ELuDIBInvalidDIB(msg::kBmpSize);
 }
 
 void MoveMasksOffTable(const TBmpHeader& Parsed, TLuDIBData& Record) {
   if (Parsed.MaskBytes == 0) return;
   auto* table = reinterpret_cast<uint8_t*>(Record.Colors);
   std::memmove(table, table + Parsed.MaskBytes, sizeof Record.Colors);
+}
+
+bool IsPackedDibHeaderSize(uint32_t HeaderSize) {
+  return HeaderSize == bmp::kInfoHeaderSize || HeaderSize == bmp::kCoreHeaderSize;
 }
 
 std::string BmpHeaderKindName(uint32_t HeaderSize) {

@@ -50,7 +50,8 @@ struct TBmpHeader {
 TBmpHeader ParseBmpHeader(TBmpByteSource& Source, const TBmpHeaderRules& Rules, TLuDIBData& Record);
 
 // Refuses a width or height no reader can store ("TLuInternalDIB.LoadFromStream:
-// Invalid Width or Height"), with StoredBitCount the depth the pixels will have.
+// Invalid Width or Height"), with StoredBitCount the depth the pixels will
+// have; 0 checks the width and height alone.
 void CheckBmpGeometry(const BITMAPINFOHEADER& Header, int StoredBitCount);
 
 // After widening a 16- or 32-bit image of a 40-byte header: the colour

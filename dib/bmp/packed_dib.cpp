@@ -12,8 +12,8 @@
 //   "TLuDIB.LoadFromClipboardFormat: Invalid Clipboard Data" before a pixel
 //   block is made. RLE data has no row count to check: its length is what
 //   remains of the block, and the decoders never read past it.
-// - 16- and 32-bit images are widened to 24 bits by the same row converter as
-//   the BMP reader, straight from the block.
+// - 16- and 32-bit images are widened to 24 bits as the BMP reader widens
+//   them (widen.h), straight from the block.
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -22,13 +22,12 @@
 #include "dib/bmp/bmp_io.h"
 #include "dib/bmp/format.h"
 #include "dib/bmp/header.h"
+#include "dib/bmp/widen.h"
+#include "dib/messages.h"
 #include "toolkit/core/GlobalMemory.h"
 #include "toolkit/core/Stream.h"
 
 namespace {
-
-constexpr const char* kInvalidData = "TLuDIB.LoadFromClipboardFormat: Invalid Clipboard Data";
-constexpr const char* kInvalidSize = "TLuInternalDIB.LoadFromStream: Invalid Width or Height";
 
 class TBlockSource : public TBmpByteSource {
  public:
@@ -45,7 +44,7 @@ class TBlockSource : public TBmpByteSource {
 
  private:
   void Require(int64_t Count) const {
-    if (Count < 0 || Count > FSize - FPosition) throw ELuDIBInvalidDIB(kInvalidData);
+    if (Count < 0 || Count > FSize - FPosition) throw ELuDIBInvalidDIB(msg::kClipboardData);
   }
   const uint8_t* FBlock;
   int64_t FSize;
@@ -81,7 +80,7 @@ class TPackedDIBStream : public TStream {
 }  // namespace
 
 TLuDIBData ReadPackedDib(const uint8_t* Block, int64_t Size, const TLuLoadOptions& Options) {
-  if (Block == nullptr || Size < 4) throw ELuDIBInvalidDIB(kInvalidData);
+  if (Block == nullptr || Size < 4) throw ELuDIBInvalidDIB(msg::kClipboardData);
 
   TLuDIBData rec{};
   TLuRecordGuard guard(rec);
@@ -89,43 +88,33 @@ TLuDIBData ReadPackedDib(const uint8_t* Block, int64_t Size, const TLuLoadOption
   TBmpHeaderRules rules;
   rules.ExtendedHeaders = false;
   rules.CheckBitCount = false;
-  rules.InvalidHeaderSize = kInvalidData;
+  rules.InvalidHeaderSize = msg::kClipboardData;
   const TBmpHeader parsed = ParseBmpHeader(source, rules, rec);
 
   BITMAPINFOHEADER& h = rec.Header;
-  if (h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == std::numeric_limits<LONG>::min())
-    throw ELuDIBInvalidDIB(kInvalidSize);
   const int bits = h.biBitCount;
+  const bool widen = bits == 16 || bits == 32;
+  CheckBmpGeometry(h, widen ? 24 : IsStoredBitCount(bits) ? bits : 0);
+  if (!widen && !IsStoredBitCount(bits))
+    throw ELuDIBInvalidDIB(msg::kClipboardBitCount);
+  CheckPixelCeiling(h.biWidth, h.biHeight, Options);
   const int32_t rows = AbsHeight(rec);
   const uint8_t* pixels = Block + parsed.TableEnd;
   const int64_t available = Size - parsed.TableEnd;
 
-  if (bits == 1 || bits == 4 || bits == 8 || bits == 24) {
-    CheckBmpGeometry(h, bits);
-    CheckPixelCeiling(h.biWidth, h.biHeight, Options);
+  if (!widen) {
     // Uncompressed rows are read by everyone who draws or converts the image.
     if (h.biCompression == BI_RGB && available < UncompressedSize(h.biWidth, rows, bits))
-      throw ELuDIBInvalidDIB(kInvalidData);
-    if (available > std::numeric_limits<int32_t>::max()) throw ELuDIBInvalidDIB(kInvalidData);
+      throw ELuDIBInvalidDIB(msg::kClipboardData);
+    if (available > std::numeric_limits<int32_t>::max()) throw ELuDIBInvalidDIB(msg::kClipboardData);
     rec.BitsSize = int32_t(available);
     GetFileMap(rec.BitsSize, rec.MapHandle, rec.Bits);
     std::memcpy(rec.Bits, pixels, size_t(available));
-  } else if (bits == 16 || bits == 32) {
-    CheckBmpGeometry(h, 24);
-    CheckPixelCeiling(h.biWidth, h.biHeight, Options);
-    const int64_t targetRow = DibStride(h.biWidth, 24);
-    const int64_t sourceRow = BitfieldRowLength(bits, h.biWidth);
-    if (available / sourceRow < rows) throw ELuDIBInvalidDIB(kInvalidData);
-    const TLuBitfieldConverter converter(bits, MasksFor(bits, h.biCompression, parsed.Masks));
-    rec.BitsSize = int32_t(targetRow * rows);
-    GetFileMap(rec.BitsSize, rec.MapHandle, rec.Bits);
-    for (int32_t y = 0; y < rows; ++y) converter.ConvertRow(pixels + sourceRow * y, h.biWidth, rec.Pixels() + targetRow * y);
-    MoveMasksOffTable(parsed, rec);
-    h.biCompression = BI_RGB;
-    h.biBitCount = 24;
-    h.biSizeImage = 0;
   } else {
-    throw ELuDIBInvalidDIB("TLuInternalDIB.LoadFromClipboardFormat: Invalid biBitCount");
+    const int64_t sourceRow = BitfieldRowLength(bits, h.biWidth);
+    if (available / sourceRow < rows) throw ELuDIBInvalidDIB(msg::kClipboardData);
+    const TLuBitfieldConverter converter(bits, MasksFor(bits, h.biCompression, parsed.Masks));
+    WidenBitfieldRows(converter, parsed, rec, false, [&](int32_t y) { return pixels + sourceRow * y; });
   }
   std::memset(rec.TableOverflow, 0, sizeof rec.TableOverflow);
   guard.Dismiss();

@@ -16,11 +16,11 @@
 #include "dib/bmp/bmp_io.h"
 #include "dib/bmp/format.h"
 #include "dib/bmp/header.h"
+#include "dib/bmp/widen.h"
+#include "dib/messages.h"
 #include "toolkit/core/Stream.h"
 
 namespace {
-
-constexpr const char* kInvalidSize = "TLuInternalDIB.LoadFromStream: Invalid Width or Height";
 
 class TStreamSource : public TBmpByteSource {
  public:
@@ -51,13 +51,13 @@ TLuDIBData ReadBmp(TStream* Stream, const TLuLoadOptions& Options, TLuBmpFacts* 
   uint8_t fileHeader[bmp::kFileHeaderSize];
   Stream->ReadBuffer(fileHeader, sizeof fileHeader);
   if (bmp::ReadU16(fileHeader) != bmp::kSignature)
-    throw ELuDIBInvalidDIBFile("TLuInternalDIB.LoadFromFile: File type is invalid");
+    throw ELuDIBInvalidDIBFile(msg::kBmpFileType);
   const uint32_t bfSize = bmp::ReadU32(fileHeader + 2);
   const uint32_t bfOffBits = bmp::ReadU32(fileHeader + 10);
 
   TStreamSource source(Stream);
   TBmpHeaderRules rules;
-  rules.InvalidHeaderSize = "TLuInternalDIB.LoadFromStream: Invalid Bitmap Header Size";
+  rules.InvalidHeaderSize = msg::kBmpHeaderSize;
   rules.PixelOffset = int64_t(bfOffBits) - bmp::kFileHeaderSize;
   const TBmpHeader parsed = ParseBmpHeader(source, rules, rec);
   if (Facts != nullptr) *Facts = parsed.Facts;
@@ -81,15 +81,10 @@ TLuDIBData ReadBmp(TStream* Stream, const TLuLoadOptions& Options, TLuBmpFacts* 
     length = int64_t(bfSize) - pixelOffset;
     if (length <= 0) length = h.biSizeImage;
   }
-  if (runLength && length > INT32_MAX) throw ELuDIBInvalidDIB(kInvalidSize);
+  if (runLength && length > INT32_MAX) throw ELuDIBInvalidDIB(msg::kBmpSize);
   CheckLoadBudget(w, rows, length, Options);
   if (Options.HeadersOnly) {
-    if (widen) {
-      MoveMasksOffTable(parsed, rec);
-      h.biCompression = BI_RGB;
-      h.biBitCount = keep ? 32 : 24;
-      h.biSizeImage = 0;
-    }
+    if (widen) MarkWidened(parsed, rec, keep ? 32 : 24);
     std::memset(rec.TableOverflow, 0, sizeof rec.TableOverflow);
     return rec;
   }
@@ -107,26 +102,12 @@ TLuDIBData ReadBmp(TStream* Stream, const TLuLoadOptions& Options, TLuBmpFacts* 
   } else {
     const TLuBitfieldConverter converter(bits, MasksFor(bits, h.biCompression, parsed.Masks));
     const int64_t sourceRow = BitfieldRowLength(bits, w);
-    const int64_t targetRow = DibStride(w, keep ? 32 : 24);
     RequireAvailable(Stream, sourceRow * rows);
-    GetFileMap(int32_t(length), rec.MapHandle, rec.Bits);
-    rec.BitsSize = int32_t(length);
     std::vector<uint8_t> row(static_cast<size_t>(sourceRow));
-    bool anyAlpha = false;
-    for (int32_t y = 0; y < rows; ++y) {
+    WidenBitfieldRows(converter, parsed, rec, keep, [&](int32_t) {
       Stream->ReadBuffer(row.data(), sourceRow);
-      uint8_t* target = rec.Pixels() + targetRow * y;
-      if (keep) anyAlpha = converter.ConvertRowWithAlpha(row.data(), w, target) || anyAlpha;
-      else converter.ConvertRow(row.data(), w, target);
-    }
-    // An alpha channel of zeros only is a writer that never filled it in.
-    if (keep && !anyAlpha)
-      for (int32_t y = 0; y < rows; ++y)
-        for (int32_t x = 0; x < w; ++x) rec.Pixels()[targetRow * y + 4 * int64_t(x) + 3] = 255;
-    MoveMasksOffTable(parsed, rec);
-    h.biCompression = BI_RGB;
-    h.biBitCount = keep ? 32 : 24;
-    h.biSizeImage = 0;
+      return row.data();
+    });
   }
   std::memset(rec.TableOverflow, 0, sizeof rec.TableOverflow);
   guard.Dismiss();

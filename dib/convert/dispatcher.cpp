@@ -21,6 +21,7 @@
 #include "dib/convert/reduce_fine.h"
 #include "dib/convert/reduce_options.h"
 #include "dib/convert/rle.h"
+#include "dib/messages.h"
 
 namespace {
 
@@ -219,11 +220,10 @@ TConversionProgress ProgressOf(TLuPixelFormat Source, TLuPixelFormat Target, boo
 TLuDIBData ConvertPixelFormat(const TLuDIBData& Data, TLuPixelFormat PixelFormat, TLuConvertMode ConvertMode,
                               COLORREF MaskColor, const TLuProgressProc& Progress, const TLuConvertOptions& Options,
                               uint8_t* PaletteAlpha) {
-  constexpr const char* kError = "TLuIntenalDIB.SetPixelsFormat: PixelFormat Error";
   const TChain chain = ChainOf(PixelFormatOf(Data), PixelFormat);
-  DIBAssert(chain[0] != None, kError);
+  DIBAssert(chain[0] != None, msg::kPixelFormat);
   for (TStep step : chain)
-    if (step == Reduce24To4 || step == Reduce24To8) DIBAssert(ConvertMode <= lcmBest, kError);
+    if (step == Reduce24To4 || step == Reduce24To8) DIBAssert(ConvertMode <= lcmBest, msg::kPixelFormat);
 
   uint8_t alpha[256];
   const TRequest request{ConvertMode, Options, MaskColor, Progress, PaletteAlpha != nullptr ? PaletteAlpha : alpha};

@@ -278,7 +278,7 @@ void Halftone(const char* Name, int TargetBits, const std::array<RGBQUAD, N>& Pa
   TLuPixelBlock block(stride * rows);
   // A block exists only when there are pixels, so this is "at the first pixel".
   const int bits = Src.Header.biBitCount;
-  DIBAssert(bits == 1 || bits == 4 || bits == 8 || bits == 24, std::string(Name) + ": Invalid Bit Count");
+  DIBAssert(IsStoredBitCount(bits), std::string(Name) + ": Invalid Bit Count");
   const TSourceRows source = SourceRows(Src, Name);
 
   TDiffusion diffusion(width);

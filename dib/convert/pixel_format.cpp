@@ -2,6 +2,7 @@
 // are told apart by bit count and compression alone; anything else is an
 // image no conversion accepts.
 #include "dib/convert/dispatcher.h"
+#include "dib/messages.h"
 #include "palettra/LuDIBErrors.h"
 
 TLuPixelFormat PixelFormatOf(const TLuDIBData& Data) {
@@ -9,22 +10,22 @@ TLuPixelFormat PixelFormatOf(const TLuDIBData& Data) {
   switch (Data.Header.biBitCount) {
     case 1:
       if (c == BI_RGB) return lpf1Bit;
-      throw ELuDIBInvalidDIB("TLuInternalDIB.GetPixelFormat: Invalid DIB(1Bit)");
+      throw ELuDIBInvalidDIB(msg::kInvalidDIB1Bit);
     case 4:
       if (c == BI_RGB) return lpf4Bit;
       if (c == BI_RLE4) return lpf4BitRLE;
-      throw ELuDIBInvalidDIB("TLuInternalDIB.GetPixelFormat: Invalid DIB(4Bit)");
+      throw ELuDIBInvalidDIB(msg::kInvalidDIB4Bit);
     case 8:
       if (c == BI_RGB) return lpf8Bit;
       if (c == BI_RLE8) return lpf8BitRLE;
-      throw ELuDIBInvalidDIB("TLuInternalDIB.GetPixelFormat: Invalid DIB(8Bit)");
+      throw ELuDIBInvalidDIB(msg::kInvalidDIB8Bit);
     case 24:
       if (c == BI_RGB) return lpf24Bit;
-      throw ELuDIBInvalidDIB("TLuInternalDIB.GetPixelFormat: Invalid DIB(24Bit)");
+      throw ELuDIBInvalidDIB(msg::kInvalidDIB24Bit);
     case 32:
       if (c == BI_RGB) return lpf32Bit;
-      throw ELuDIBInvalidDIB("TLuInternalDIB.GetPixelFormat: Invalid DIB(32Bit)");
+      throw ELuDIBInvalidDIB(msg::kInvalidDIB32Bit);
     default:
-      throw ELuDIBInvalidDIB("TLuInternalDIB.GetPixelFormat: Invalid DIB(Illegal BitCount)");
+      throw ELuDIBInvalidDIB(msg::kInvalidDIBBitCount);
   }
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dib/LuFileMap.h"
+#include "palettra/LuConversion.h"
 #include "palettra/LuInternalDIB.h"
 #include "dib/convert/dispatcher.h"
 #include "dib/convert/halftone.h"
@@ -38,7 +39,7 @@ std::vector<uint32_t> Picture(int w, int h, int colours) {
 // Stores a picture (rows top to bottom) into a fresh storage of the format.
 void Store(TLuInternalDIB& dib, TLuPixelFormat format) {
   const int w = 40, h = 6;
-  const int bits = format == lpf1Bit ? 1 : format <= lpf4BitRLE ? 4 : format <= lpf8BitRLE ? 8 : 24;
+  const int bits = BitCountOf(format);
   const int colours = bits == 1 ? 2 : 16;
   const auto picture = Picture(w, h, colours);
   OwnedRecord rec = MakeRecord(w, h, bits);

@@ -15,6 +15,10 @@ struct TLuBmpFacts {
   int32_t Height = 0;
 };
 
+// Whether a packed DIB (CF_DIB) may begin with a header of HeaderSize
+// bytes: the 40-byte info header or the 12-byte core header.
+bool IsPackedDibHeaderSize(uint32_t HeaderSize);
+
 // "core header", "info header", "V2 info header", "V3 info header",
 // "OS/2 2.x header", "V4 header", "V5 header"; "header" for any other size.
 std::string BmpHeaderKindName(uint32_t HeaderSize);

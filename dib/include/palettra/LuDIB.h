@@ -180,8 +180,3 @@ class TLuDIBCanvas : public TCanvas {
 // Cannot Make Palette(1)" when they cannot be made. They stay the library's.
 HPALETTE HalftonePalette();
 HPALETTE MonoPalette();
-
-// Makes sure the library's start-up (registration of TLuDIB with TPicture for
-// "dib" and CF_DIB) is linked into a program that never names TLuDIB itself.
-// Programs that use TLuDIB need not call it.
-void LuDIBInitialize();

@@ -33,6 +33,14 @@ using TLuProgressProc = std::function<void(int32_t)>;
 // 2, 16, 256 for 1, 4, 8 bits; 0 for every other bit count.
 int32_t ColorsForBitCount(int32_t BitCount);
 
+// The depths a record keeps pixels in as a BMP stores them: 1, 4, 8 and 24
+// bits. Readers widen 16- and 32-bit pixels to 24 bits (to 32 only when
+// transparency is kept); a blank image, a packed DIB's pixels and a halftone's
+// source are of these depths.
+constexpr bool IsStoredBitCount(int32_t BitCount) {
+  return BitCount == 1 || BitCount == 4 || BitCount == 8 || BitCount == 24;
+}
+
 // Row stride of the record's bit count and width, and the uncompressed size of
 // its pixels (stride x |height|, saturating at the int64_t maximum); both in
 // 64 bits so callers can refuse what does not fit the 32-bit BitsSize.

@@ -1,6 +1,7 @@
 // The six storage formats an image is classified as, the two conversion-only
-// targets, and the reduction methods. The values are fixed: the program's
-// format list passes its item index straight through.
+// targets, and the convert modes and options the methods of LuConversion.h
+// stand for. The values are fixed: the program's format list passes its item
+// index straight through.
 #pragma once
 
 #include <cstdint>
