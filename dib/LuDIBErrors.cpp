@@ -42,29 +42,28 @@ ELuDIBOverBudget::ELuDIBOverBudget(int64_t AWidth, int64_t AHeight, int64_t AByt
       Budget(ABudget),
       Ceiling(ACeiling) {}
 
-int64_t LoadBudget(int64_t MaxPixels) {
-  if (MaxPixels <= 0) return 0;
-  // Twice the 24-bit image of the largest picture the ceiling admits: the
-  // record and one full-size buffer of a library's beside it (a progressive
-  // JPEG's coefficients, an interlaced PNG's passes, a lossless WebP's
-  // pixels), or a 32-bit record and half of one. The margin covers rows,
-  // tables and what the libraries keep whatever the size.
-  constexpr int64_t kBytesPerPixel = 6;
+namespace {
+
+// BytesPerPixel for each pixel of the ceiling plus 64 MB for what does not
+// grow with the picture; 0 (no bound) without a ceiling or past int64_t.
+int64_t ScaledByCeiling(int64_t MaxPixels, int64_t BytesPerPixel) {
   constexpr int64_t kMargin = int64_t(64) << 20;
-  if (MaxPixels > (INT64_MAX - kMargin) / kBytesPerPixel) return 0;
-  return MaxPixels * kBytesPerPixel + kMargin;
+  if (MaxPixels <= 0 || MaxPixels > (INT64_MAX - kMargin) / BytesPerPixel) return 0;
+  return MaxPixels * BytesPerPixel + kMargin;
 }
 
-int64_t PictureInputLimit(int64_t MaxPixels) {
-  if (MaxPixels <= 0) return 0;
-  // 8 bytes a pixel is the widest any reader takes (16-bit RGBA stored
-  // uncompressed); the margin covers metadata, palettes, filter bytes and
-  // the frames of a short animation.
-  constexpr int64_t kBytesPerPixel = 8;
-  constexpr int64_t kMargin = int64_t(64) << 20;
-  if (MaxPixels > (INT64_MAX - kMargin) / kBytesPerPixel) return 0;
-  return MaxPixels * kBytesPerPixel + kMargin;
-}
+}  // namespace
+
+// Twice the 24-bit image of the largest picture the ceiling admits: the
+// record and one full-size buffer of a library's beside it (a progressive
+// JPEG's coefficients), or a 32-bit record and half of one. The margin
+// covers rows, tables and what the libraries keep whatever the size.
+int64_t LoadBudget(int64_t MaxPixels) { return ScaledByCeiling(MaxPixels, 6); }
+
+// 8 bytes a pixel is the widest any reader takes (16-bit RGBA stored
+// uncompressed); the margin covers metadata, palettes, filter bytes and the
+// frames of a short animation.
+int64_t PictureInputLimit(int64_t MaxPixels) { return ScaledByCeiling(MaxPixels, 8); }
 
 void DIBAssert(bool Condition, const std::string& Message) {
   if (!Condition) throw ELuDIBAssert(Message);
