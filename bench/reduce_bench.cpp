@@ -251,6 +251,7 @@ void BM_BestDitherMapping(benchmark::State& State) {
   const TBestPalette palette = BuildBestPalette(Photo().Data, Bits, {});
   const TSourceRows rows = SourceRows(Photo().Data, "bench");
   TLuPixelBlock block(int32_t(DibStride(kWidth, Bits) * kHeight));
+  const TLuWorkerThreads workers(1);
   for (auto _ : State) {
     DitherToBestPalette(rows, 24, palette, Bits, block.Bits(), {});
     benchmark::DoNotOptimize(block.Bits());

@@ -18,6 +18,15 @@
 // - Bands: fixed stretches of rows, each started with no carried error, so
 //   two threads can diffuse at once and any worker count gives the same
 //   bytes. A band starts as the top row of a picture does; nothing shows.
+//   The same independence lets one thread run several bands side by side,
+//   a pixel of each in turn: within a band every pixel waits for the one
+//   before (its error, then the nearest search), and the other bands' work
+//   fills that wait. Side by side or not, each band's bytes are the same.
+// - Per pixel only the dependent chain is left: a row's contrast shares and
+//   which pixels are an entry's own colour are found beforehand (a bit
+//   filter turns most pixels away before the exact table), and the shares
+//   passed to the next row are kept in registers until their column is
+//   complete, then stored once.
 #include "dib/convert/best_mapping.h"
 
 #include <algorithm>
@@ -30,15 +39,16 @@
 
 TBestNearest::TBestNearest(const TBestPalette& Palette) {
   RGBQUAD opaque[256];
+  uint8_t entry[256];
   int32_t count = 0;
   for (size_t i = 0; i < Palette.Entries.size(); ++i) {
     const TBestEntry& e = Palette.Entries[i];
     FColors.push_back(BestColorOf(e.Red, e.Green, e.Blue, e.Alpha));
     if (e.Alpha != 255) continue;
     opaque[count] = RGBQUAD{e.Blue, e.Green, e.Red, 0};
-    FOpaqueEntry[count++] = uint8_t(i);
+    entry[count++] = uint8_t(i);
   }
-  if (count > 0) FOpaque.emplace(std::span<const RGBQUAD>(opaque, size_t(count)));
+  if (count > 0) FOpaque.emplace(opaque, entry, count);
 }
 
 uint8_t TBestNearest::Translucent(const TBestColor& Color) const {
@@ -67,26 +77,47 @@ struct TShares {
 };
 constexpr TShares kFineShares{14, 6, 10, 20};
 constexpr TShares kCoarseShares{13, 4, 6, 12};  // palettes of 16 entries or fewer
+constexpr int32_t kMostContrast = 2 * 255;
 
-// One band's diffusion, row after row. Alpha: 32-bit pixels of any kind;
-// otherwise 24-bit, all opaque.
+// How many bands one thread diffuses side by side, a pixel of each in turn:
+// a pixel's error feeds the next, so one band is a chain of dependent steps
+// (the nearest search among them) that leaves the processor waiting; the
+// bands' chains are independent and fill those waits.
+constexpr int kSideBySide = 4;
+
+// The diffusion of the bands of one thread. Alpha: 32-bit pixels of any
+// kind; otherwise 24-bit, all opaque.
 template <bool Alpha>
 class TBestDiffusion {
  public:
   static constexpr int kBytes = Alpha ? 4 : 3;
-  static constexpr int kChannels = Alpha ? 4 : 3;
+
+  // One band's state. Errors are kept for red, green, blue and alpha in
+  // every column, also for 24-bit pixels (alpha's stays 0), so a column is
+  // one aligned group of four.
+  struct TBand {
+    explicit TBand(int32_t Width) : Carried(Columns(Width)), Next(Columns(Width)), Share(size_t(Width)),
+                                    Own(size_t(Width)), Indices(size_t(Width)) {}
+    // What the row before passes to each column (column x at 4 (x + 1); the
+    // two border columns absorb what falls off the row), in 256ths of a
+    // level, and what this row passes on.
+    std::vector<int32_t> Carried, Next;
+    std::vector<int32_t> Share;  // sixteenths
+    std::vector<int16_t> Own;    // the entry an opaque pixel's own colour is, else -1
+    std::vector<uint8_t> Indices;
+    const uint8_t* Colors = nullptr;
+    // 7/16 of the previous pixel's error; the next row's column behind the
+    // pixel and its own column, still taking shares.
+    int32_t Ahead[4], Behind[4], Below[4];
+  };
 
   TBestDiffusion(const TBestPalette& Palette, int32_t Width)
-      : FNearest(Palette),
-        FShares(Palette.Entries.size() > 16 ? kFineShares : kCoarseShares),
-        FWidth(Width),
-        FCarried(Columns()),
-        FNext(Columns()),
-        FShare(size_t(Width)) {
+      : FNearest(Palette), FWidth(Width), FContrast(size_t(kBytes) * size_t(Width)) {
     RGBQUAD rgb[256];
     int32_t opaque = 0;
     FLow[0] = FLow[1] = FLow[2] = 16 * 255;
     FHigh[0] = FHigh[1] = FHigh[2] = 0;
+    std::fill(FFilter, FFilter + kFilterWords, 0u);
     for (size_t i = 0; i < Palette.Entries.size(); ++i) {
       const TBestEntry& e = Palette.Entries[i];
       const TBestColor c = BestColorOf(e.Red, e.Green, e.Blue, e.Alpha);
@@ -98,7 +129,10 @@ class TBestDiffusion {
         FLow[k] = std::min(FLow[k], 16 * v[k]);
         FHigh[k] = std::max(FHigh[k], 16 * v[k]);
       }
-      FExact.Insert((uint32_t(e.Red) << 16) | (uint32_t(e.Green) << 8) | e.Blue, uint32_t(i));
+      const uint32_t color = (uint32_t(e.Red) << 16) | (uint32_t(e.Green) << 8) | e.Blue;
+      FExact.Insert(color, uint32_t(i));
+      const uint32_t bit = FilterBit(color);
+      FFilter[bit / 32] |= 1u << (bit % 32);
     }
     // Without opaque entries only non-opaque pixels are diffused: their step.
     if (opaque == 0)
@@ -106,41 +140,84 @@ class TBestDiffusion {
     // Four steps: enough to cross a smooth area's wider gaps between
     // entries, never a runaway.
     FLimit = 4 * CarriedLimit({rgb, size_t(std::max(opaque, 1))});
+    const TShares& s = Palette.Entries.size() > 16 ? kFineShares : kCoarseShares;
+    for (int32_t contrast = 0; contrast <= kMostContrast; ++contrast)
+      FShareOf[contrast] =
+          std::clamp(s.Most - (contrast - s.EdgeStart) * (s.Most - s.Least) / s.EdgeSpan, s.Least, s.Most);
   }
 
   // A band starts from no carried error.
-  void Restart() { std::fill(FCarried.begin(), FCarried.end(), 0); }
+  static void Restart(TBand& Band) { std::fill(Band.Carried.begin(), Band.Carried.end(), 0); }
 
-  void Row(const TSourceRows& Rows, int64_t Y, uint8_t* Indices) {
-    Shares(Rows, Y);
-    const uint8_t* colors = Rows.Row(Y);
-    std::fill(FNext.begin(), FNext.end(), 0);
-    const bool forward = (Y & 1) == 0;
+  // Row Y of each of Count bands (rows of the same parity), a pixel of each
+  // in turn; the indices land in each band's Indices.
+  template <int Count>
+  void Rows(TBand* const* Bands, const TSourceRows& Rows, const int64_t* Y) {
+    for (int b = 0; b < Count; ++b) Prepare(*Bands[b], Rows, Y[b]);
+    const bool forward = (Y[0] & 1) == 0;
     const int32_t step = forward ? 1 : -1;
     int32_t x = forward ? 0 : FWidth - 1;
-    int32_t ahead[4] = {0, 0, 0, 0};  // 7/16 of the previous pixel's error, in 256ths
-    for (int32_t n = 0; n < FWidth; ++n, x += step) {
-      const uint8_t* p = colors + kBytes * x;
-      const uint8_t alpha = Alpha ? p[3] : 255;
-      if (alpha == 0) {
-        Indices[x] = 0;
-        std::fill(ahead, ahead + 4, 0);
-        continue;
-      }
-      if (alpha == 255) {
-        if (const uint32_t* own = FExact.Find((uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0])) {
-          Indices[x] = uint8_t(*own);
-          std::fill(ahead, ahead + 4, 0);
-          continue;
-        }
-      }
-      const int32_t* in = &FCarried[size_t(kChannels) * size_t(x + 1)];
-      const int32_t share = FShare[size_t(x)];
+    for (int32_t n = 0; n < FWidth; ++n, x += step)
+      for (int b = 0; b < Count; ++b) Pixel(*Bands[b], x, step);
+    for (int b = 0; b < Count; ++b) {
+      TBand& band = *Bands[b];
+      // The last pixel's column takes no more; the border column is never read.
+      std::copy(band.Behind, band.Behind + 4, &band.Next[4 * size_t(x - step + 1)]);
+      band.Carried.swap(band.Next);
+    }
+  }
+
+ private:
+  static size_t Columns(int32_t Width) { return 4 * (size_t(Width) + 2); }
+
+  static constexpr int kFilterBits = 16;
+  static constexpr int kFilterWords = (1 << kFilterBits) / 32;
+  static uint32_t FilterBit(uint32_t Color) { return (Color * 2654435761u) >> (32 - kFilterBits); }
+
+  // Each pixel's share of its received error and whether its colour is an
+  // opaque entry's; the row's pixels; no error carried from the left yet.
+  void Prepare(TBand& Band, const TSourceRows& Rows, int64_t Y) {
+    const uint8_t* row = Rows.Row(Y);
+    const uint8_t* up = Rows.Row(Y > 0 ? Y - 1 : Y);
+    const uint8_t* down = Rows.Row(Y + 1 < Rows.Height ? Y + 1 : Y);
+    Band.Colors = row;
+    // The larger of the horizontal and vertical second difference, byte by
+    // byte; a row's end takes itself for the missing neighbour.
+    const int32_t bytes = kBytes * FWidth;
+    int16_t* contrast = FContrast.data();
+    for (int32_t i = 0; i < bytes; ++i) {
+      const int32_t twice = 2 * row[i];
+      const int32_t left = row[i >= kBytes ? i - kBytes : i], right = row[i + kBytes < bytes ? i + kBytes : i];
+      contrast[i] = int16_t(std::max(std::abs(twice - left - right), std::abs(twice - up[i] - down[i])));
+    }
+    for (int32_t x = 0; x < FWidth; ++x) {
+      const int16_t* c = contrast + kBytes * x;
+      Band.Share[size_t(x)] = FShareOf[std::max(c[0], std::max(c[1], c[2]))];
+      const uint8_t* p = row + kBytes * x;
+      const uint32_t color = (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
+      const uint32_t bit = FilterBit(color);
+      const uint32_t* own = nullptr;
+      if ((FFilter[bit / 32] >> (bit % 32)) & 1 && (!Alpha || p[3] == 255)) own = FExact.Find(color);
+      Band.Own[size_t(x)] = own ? int16_t(*own) : int16_t(-1);
+    }
+    std::fill(Band.Ahead, Band.Ahead + 4, 0);
+    std::fill(Band.Behind, Band.Behind + 4, 0);
+    std::fill(Band.Below, Band.Below + 4, 0);
+  }
+
+  void Pixel(TBand& Band, int32_t x, int32_t Step) {
+    const uint8_t* p = Band.Colors + kBytes * x;
+    const uint8_t alpha = Alpha ? p[3] : 255;
+    int32_t error[4] = {0, 0, 0, 0};
+    uint8_t index = 0;
+    if (Band.Own[size_t(x)] >= 0) {
+      index = uint8_t(Band.Own[size_t(x)]);
+    } else if (alpha != 0) {
+      const int32_t* in = &Band.Carried[4 * size_t(x + 1)];
+      const int32_t share = Band.Share[size_t(x)];
       int32_t received[4];
-      for (int k = 0; k < kChannels; ++k)
-        received[k] = std::clamp((((in[k] + ahead[k] + 8) >> 4) * share) >> 4, -FLimit, FLimit);
-      int32_t error[4] = {0, 0, 0, 0};
-      uint8_t index;
+      for (int k = 0; k < 4; ++k)
+        received[k] = std::clamp((((in[k] + Band.Ahead[k] + 8) >> 4) * share) >> 4, -FLimit, FLimit);
       if (alpha == 255) {
         const int32_t level[3] = {p[2], p[1], p[0]};
         int32_t a[3];
@@ -154,52 +231,28 @@ class TBestDiffusion {
         index = FNearest.Translucent(TBestColor{{(a[0] + 2) >> 2, (a[1] + 2) >> 2, (a[2] + 2) >> 2, (a[3] + 2) >> 2}});
         for (int k = 0; k < 4; ++k) error[k] = a[k] - FEntry[index][k];
       }
-      Indices[x] = index;
-      int32_t* behind = &FNext[size_t(kChannels) * size_t(x + 1 - step)];
-      int32_t* below = &FNext[size_t(kChannels) * size_t(x + 1)];
-      int32_t* beyond = &FNext[size_t(kChannels) * size_t(x + 1 + step)];
-      for (int k = 0; k < kChannels; ++k) {
-        ahead[k] = 7 * error[k];
-        behind[k] += 3 * error[k];
-        below[k] += 5 * error[k];
-        beyond[k] += error[k];
-      }
     }
-    FCarried.swap(FNext);
-  }
-
- private:
-  size_t Columns() const { return size_t(kChannels) * (size_t(FWidth) + 2); }
-
-  // The share of its received error each pixel of row Y takes.
-  void Shares(const TSourceRows& Rows, int64_t Y) {
-    const uint8_t* row = Rows.Row(Y);
-    const uint8_t* up = Rows.Row(Y > 0 ? Y - 1 : Y);
-    const uint8_t* down = Rows.Row(Y + 1 < Rows.Height ? Y + 1 : Y);
-    for (int32_t x = 0; x < FWidth; ++x) {
-      const int32_t left = kBytes * (x > 0 ? x - 1 : x), right = kBytes * (x + 1 < FWidth ? x + 1 : x);
-      const int32_t at = kBytes * x;
-      int32_t contrast = 0;
-      for (int k = 0; k < 3; ++k) {
-        const int32_t twice = 2 * row[at + k];
-        contrast = std::max(contrast, std::max(std::abs(twice - row[left + k] - row[right + k]),
-                                               std::abs(twice - up[at + k] - down[at + k])));
-      }
-      const TShares& s = FShares;
-      FShare[size_t(x)] =
-          std::clamp(s.Most - (contrast - s.EdgeStart) * (s.Most - s.Least) / s.EdgeSpan, s.Least, s.Most);
+    Band.Indices[size_t(x)] = index;
+    // Floyd-Steinberg's 7, 3, 5, 1: the column behind this pixel in the next
+    // row is complete with this pixel's share.
+    int32_t* done = &Band.Next[4 * size_t(x + 1 - Step)];
+    for (int k = 0; k < 4; ++k) {
+      done[k] = Band.Behind[k] + 3 * error[k];
+      Band.Behind[k] = Band.Below[k] + 5 * error[k];
+      Band.Below[k] = error[k];
+      Band.Ahead[k] = 7 * error[k];
     }
   }
 
   TBestNearest FNearest;
-  TShares FShares;
+  int32_t FWidth;
+  std::vector<int16_t> FContrast;  // a row's, byte by byte
+  int32_t FShareOf[kMostContrast + 1];
   TColorTable FExact;  // opaque entry colour -> its entry
+  uint32_t FFilter[kFilterWords];  // a bit set for each opaque entry's colour: most pixels are no entry
   int32_t FEntry[256][4];  // premultiplied, in sixteenths
   int32_t FLow[3], FHigh[3];
   int32_t FLimit;
-  int32_t FWidth;
-  std::vector<int32_t> FCarried, FNext;
-  std::vector<int32_t> FShare;
 };
 
 template <bool Alpha>
@@ -215,20 +268,48 @@ void Diffuse(const TSourceRows& Rows, const TBestPalette& Palette, int BitCount,
   const int threads = RowBandCount(Rows.Height, Rows.Stride);
   const int64_t steps = int64_t(1) << BitCount;
   int64_t called = 0;
+  using TDiffusion = TBestDiffusion<Alpha>;
   RunRowBands(int(std::min<int64_t>(threads, bands)), bands, [&](int Part, int64_t FirstBand, int64_t EndBand) {
-    TBestDiffusion<Alpha> diffusion(Palette, width);
-    std::vector<uint8_t> indices(static_cast<size_t>(width));
-    for (int64_t band = FirstBand; band < EndBand; ++band) {
-      diffusion.Restart();
-      const int64_t end = std::min(Rows.Height, (band + 1) * kBestDitherBand);
-      for (int64_t y = band * kBestDitherBand; y < end; ++y) {
-        diffusion.Row(Rows, y, indices.data());
-        WriteIndexRow(BitCount, width, Dst + y * stride, [&indices](int32_t x) { return indices[size_t(x)]; });
+    TDiffusion diffusion(Palette, width);
+    std::vector<typename TDiffusion::TBand> states(size_t(kSideBySide), typename TDiffusion::TBand{width});
+    for (int64_t group = FirstBand; group < EndBand; group += kSideBySide) {
+      // Side by side while every band of the group has rows; only the
+      // picture's last band can be shorter, and it ends alone.
+      const int count = int(std::min<int64_t>(kSideBySide, EndBand - group));
+      typename TDiffusion::TBand* band[kSideBySide];
+      int64_t first[kSideBySide], end[kSideBySide];
+      int64_t together = kBestDitherBand;
+      for (int b = 0; b < count; ++b) {
+        band[b] = &states[size_t(b)];
+        TDiffusion::Restart(*band[b]);
+        first[b] = (group + b) * kBestDitherBand;
+        end[b] = std::min(Rows.Height, first[b] + kBestDitherBand);
+        together = std::min(together, end[b] - first[b]);
       }
+      auto write = [&](int b, int64_t y) {
+        const uint8_t* indices = band[b]->Indices.data();
+        WriteIndexRow(BitCount, width, Dst + y * stride, [indices](int32_t x) { return indices[size_t(x)]; });
+      };
+      for (int64_t i = 0; i < together; ++i) {
+        int64_t y[kSideBySide];
+        for (int b = 0; b < count; ++b) y[b] = first[b] + i;
+        switch (count) {
+          case 4: diffusion.template Rows<4>(band, Rows, y); break;
+          case 3: diffusion.template Rows<3>(band, Rows, y); break;
+          case 2: diffusion.template Rows<2>(band, Rows, y); break;
+          default: diffusion.template Rows<1>(band, Rows, y); break;
+        }
+        for (int b = 0; b < count; ++b) write(b, y[b]);
+      }
+      for (int b = 0; b < count; ++b)
+        for (int64_t y = first[b] + together; y < end[b]; ++y) {
+          diffusion.template Rows<1>(&band[b], Rows, &y);
+          write(b, y);
+        }
       // The calling thread's part stands for all of them.
+      const int64_t doneBands = std::min(EndBand, group + kSideBySide) - FirstBand;
       if (Part == 0 && Progress)
-        for (const int64_t due = steps * (band + 1 - FirstBand) / (EndBand - FirstBand); called < due; ++called)
-          Progress(0);
+        for (const int64_t due = steps * doneBands / (EndBand - FirstBand); called < due; ++called) Progress(0);
     }
   });
   for (; Progress && called < steps; ++called) Progress(0);

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "palettra/LuDIBErrors.h"
+#include "dib/convert/best_nearest.h"
 #include "dib/convert/best_palette.h"
-#include "dib/convert/nearest_color.h"
 #include "dib/convert/source_rows.h"
 
 // The entry a colour is given: a fully transparent one the transparent
@@ -25,14 +25,11 @@ class TBestNearest {
     return Translucent(BestColorOf(Red, Green, Blue, Alpha));
   }
   // Levels 0 .. 255; the palette has an opaque entry.
-  uint8_t Opaque(int32_t Red, int32_t Green, int32_t Blue) {
-    return FOpaqueEntry[FOpaque->Find(Red, Green, Blue)];
-  }
+  uint8_t Opaque(int32_t Red, int32_t Green, int32_t Blue) { return FOpaque->Find(Red, Green, Blue); }
   uint8_t Translucent(const TBestColor& Color) const;
 
  private:
-  std::optional<TNearestColor> FOpaque;
-  uint8_t FOpaqueEntry[256];  // opaque entry k -> its entry number
+  std::optional<TBestOpaqueNearest> FOpaque;
   std::vector<TBestColor> FColors;
 };
 
