@@ -4,7 +4,8 @@
 // - The colour cube is cut into 32 x 32 x 32 cells, 8 levels a side. An
 //   entry can be the nearest to some colour in a box only if its distance
 //   to the box is no more than the smallest distance any entry has to the
-//   box's farthest corner; those entries are the box's candidates. A cell's
+//   box's farthest corner, and no other entry is nearer to every colour of
+//   the box; the entries left are the box's candidates. A cell's
 //   are chosen among its region's (32 levels a side), so building one costs
 //   a few dozen entries, not the whole palette; cells are built as colours
 //   first fall in them.
@@ -19,24 +20,11 @@
 //   the sum is widened to 32 bits.
 #include "dib/convert/best_nearest.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 #include "palettra/LuDIBErrors.h"
-
-namespace {
-
-typedef uint16_t TU16x8 __attribute__((vector_size(16)));
-typedef uint32_t TU32x8 __attribute__((vector_size(32)));
-typedef uint32_t TU32x4 __attribute__((vector_size(16)));
-
-TU16x8 Load(const uint16_t* P) {
-  TU16x8 v;
-  std::memcpy(&v, P, sizeof v);
-  return v;
-}
-
-}  // namespace
 
 TBestOpaqueNearest::TBestOpaqueNearest(const RGBQUAD* Colors, const uint8_t* Entries, int32_t Count)
     : FCount(Count), FRegions(size_t(1) << (3 * kRegionBits)), FCells(size_t(1) << (3 * kCellBits), 0), FBlocks(1) {
@@ -47,20 +35,6 @@ TBestOpaqueNearest::TBestOpaqueNearest(const RGBQUAD* Colors, const uint8_t* Ent
     FBlue[i] = Colors[i].rgbBlue;
     FEntry[i] = Entries[i];
   }
-}
-
-uint32_t TBestOpaqueNearest::Nearest(const TBlock& Block, int32_t Red, int32_t Green, int32_t Blue) {
-  const TU16x8 dr = Load(Block.Red) - uint16_t(Red), dg = Load(Block.Green) - uint16_t(Green),
-               db = Load(Block.Blue) - uint16_t(Blue);
-  const TU32x8 key = ((__builtin_convertvector(dr * dr, TU32x8) + __builtin_convertvector(dg * dg, TU32x8) +
-                      __builtin_convertvector(db * db, TU32x8))
-                     << 8) |
-                    __builtin_convertvector(Load(Block.Entry), TU32x8);
-  TU32x4 low, high;
-  std::memcpy(&low, &key, sizeof low);
-  std::memcpy(&high, reinterpret_cast<const char*>(&key) + sizeof low, sizeof high);
-  const TU32x4 m = low < high ? low : high;
-  return std::min(std::min(m[0], m[1]), std::min(m[2], m[3]));
 }
 
 template <int Bits>
@@ -84,9 +58,28 @@ std::vector<uint8_t> TBestOpaqueNearest::Candidates(int32_t R, int32_t G, int32_
     inside[k] = near;
     bound = std::min(bound, far);
   }
-  std::vector<uint8_t> chosen;
+  std::vector<uint8_t> near;
   for (size_t k = 0; k < From.size(); ++k)
-    if (inside[k] <= bound) chosen.push_back(From[k]);
+    if (inside[k] <= bound) near.push_back(From[k]);
+  // An entry farther than one other from every colour of the box is never
+  // the nearest there. The difference of the two squared distances is
+  // linear in the colour, so its least value over the box is at the corner
+  // chosen axis by axis.
+  std::vector<uint8_t> chosen;
+  for (const uint8_t j : near) {
+    const int32_t vj[3] = {FRed[j], FGreen[j], FBlue[j]};
+    const auto beaten = [&](uint8_t k) {
+      const int32_t vk[3] = {FRed[k], FGreen[k], FBlue[k]};
+      int64_t least = 0;  // of |c - j|^2 - |c - k|^2 = |j|^2 - |k|^2 - 2 c.(j - k)
+      for (int c = 0; c < 3; ++c) {
+        const int32_t d = vj[c] - vk[c];
+        const int32_t corner = d > 0 ? lo[c] + kSide - 1 : lo[c];
+        least += int64_t(vj[c]) * vj[c] - int64_t(vk[c]) * vk[c] - 2 * int64_t(corner) * d;
+      }
+      return least > 0;
+    };
+    if (std::none_of(near.begin(), near.end(), beaten)) chosen.push_back(j);
+  }
   return chosen;
 }
 
@@ -98,6 +91,8 @@ uint32_t TBestOpaqueNearest::BuildCell(uint32_t Number, int32_t R, int32_t G, in
     region = Candidates<kRegionBits>(R, G, B, all);
   }
   const std::vector<uint8_t> chosen = Candidates<kCellBits>(R, G, B, region);
+  const std::string key(chosen.begin(), chosen.end());
+  if (const auto known = FLists.find(key); known != FLists.end()) return FCells[Number] = known->second;
   const size_t first = FBlocks.size(), blocks = (chosen.size() + kLanes - 1) / kLanes;
   FBlocks.resize(first + blocks);
   for (size_t k = 0; k < blocks * kLanes; ++k) {
@@ -108,5 +103,5 @@ uint32_t TBestOpaqueNearest::BuildCell(uint32_t Number, int32_t R, int32_t G, in
     block.Blue[k % kLanes] = uint16_t(FBlue[i]);
     block.Entry[k % kLanes] = FEntry[i];
   }
-  return FCells[Number] = uint32_t(first << 8 | blocks);
+  return FCells[Number] = FLists[key] = uint32_t(first << 8 | blocks);
 }

@@ -178,7 +178,9 @@ TEST(BestMapping, UnditheredPixelsTakeTheEntryAScanGives) {
 // photograph-like picture with flat patches of entry colours, on noise, and
 // on an icon with alpha; with fitted palettes of 256 and 16 entries and a
 // coarse random one full of ties; tall enough for bands side by side and a
-// short last band; on one thread and two. (Widths are multiples of 4, so
+// short last band; on one thread and two; with the widest vector
+// instructions the processor has and with the plain ones every processor
+// of its architecture has. (Widths are multiples of 4, so
 // the 8-bit rows have no padding.)
 TEST(BestMapping, DitheredPixelsTakeWhatThePlainDiffusionGives) {
   std::mt19937 rng(11);
@@ -202,12 +204,13 @@ TEST(BestMapping, DitheredPixelsTakeWhatThePlainDiffusionGives) {
       SCOPED_TRACE(std::to_string(bits) + " bits, " + std::to_string(palette.Entries.size()) + " entries");
       const TSourceRows rows = SourceRows(src->Data, "test");
       const std::vector<uint8_t> expected = BestDitherByScan(rows, bits, palette.Entries);
-      for (int threads : {1, 2}) {
-        const TLuWorkerThreads workers(threads);
-        std::vector<uint8_t> indices(expected.size());
-        DitherToBestPalette(rows, bits, palette, 8, indices.data(), {});
-        ASSERT_EQ(indices, expected) << threads << " threads";
-      }
+      for (int threads : {1, 2})
+        for (TBestVectors vectors : {TBestVectors::Widest, TBestVectors::Plain}) {
+          const TLuWorkerThreads workers(threads);
+          std::vector<uint8_t> indices(expected.size());
+          DitherToBestPalette(rows, bits, palette, 8, indices.data(), {}, vectors);
+          ASSERT_EQ(indices, expected) << threads << " threads, " << (vectors == TBestVectors::Plain ? "plain" : "widest");
+        }
     }
   }
 }
