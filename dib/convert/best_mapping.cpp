@@ -49,7 +49,7 @@ TBestNearest::TBestNearest(const TBestPalette& Palette) {
     opaque[count] = RGBQUAD{e.Blue, e.Green, e.Red, 0};
     entry[count++] = uint8_t(i);
   }
-  if (count > 0) FOpaque.emplace(opaque, entry, count);
+  if (count > 0) FOpaque.emplace(std::span<const RGBQUAD>(opaque, size_t(count)), entry);
 }
 
 uint8_t TBestNearest::Translucent(const TBestColor& Color) const {

@@ -26,10 +26,10 @@
 
 #include "palettra/LuDIBErrors.h"
 
-TBestOpaqueNearest::TBestOpaqueNearest(const RGBQUAD* Colors, const uint8_t* Entries, int32_t Count)
-    : FCount(Count), FRegions(size_t(1) << (3 * kRegionBits)), FCells(size_t(1) << (3 * kCellBits), 0), FBlocks(1) {
-  DIBAssert(Count >= 1 && Count <= 256, "TBestOpaqueNearest: Invalid Palette Size");
-  for (int32_t i = 0; i < Count; ++i) {
+TBestOpaqueNearest::TBestOpaqueNearest(std::span<const RGBQUAD> Colors, const uint8_t* Entries)
+    : FCount(int32_t(Colors.size())), FRegions(size_t(1) << (3 * kRegionBits)), FCells(size_t(1) << (3 * kCellBits), 0), FBlocks(1) {
+  DIBAssert(FCount >= 1 && FCount <= 256, "TBestOpaqueNearest: Invalid Palette Size");
+  for (int32_t i = 0; i < FCount; ++i) {
     FRed[i] = Colors[i].rgbRed;
     FGreen[i] = Colors[i].rgbGreen;
     FBlue[i] = Colors[i].rgbBlue;

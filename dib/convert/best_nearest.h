@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,9 +15,9 @@
 
 class TBestOpaqueNearest {
  public:
-  // Colors[0 .. Count), 1 <= Count <= 256, colour k standing for entry
-  // Entries[k]; Entries rises. Copied.
-  TBestOpaqueNearest(const RGBQUAD* Colors, const uint8_t* Entries, int32_t Count);
+  // 1 to 256 Colors, colour k standing for entry Entries[k]; Entries
+  // rises. Copied.
+  TBestOpaqueNearest(std::span<const RGBQUAD> Colors, const uint8_t* Entries);
 
   // The entry of the colour nearest to (Red, Green, Blue), each 0 .. 255,
   // by squared RGB distance, the lowest entry on ties: what a scan of the
