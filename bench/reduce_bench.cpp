@@ -246,13 +246,14 @@ void BM_BestPalette(benchmark::State& State) {
   SetRate(State, int64_t(kWidth) * kHeight);
 }
 
-template <int Bits>
+template <int Bits, TBestVectors Vectors>
 void BM_BestDitherMapping(benchmark::State& State) {
   const TBestPalette palette = BuildBestPalette(Photo().Data, Bits, {});
   const TSourceRows rows = SourceRows(Photo().Data, "bench");
   TLuPixelBlock block(int32_t(DibStride(kWidth, Bits) * kHeight));
+  const TLuWorkerThreads workers(1);
   for (auto _ : State) {
-    DitherToBestPalette(rows, 24, palette, Bits, block.Bits(), {});
+    DitherToBestPalette(rows, 24, palette, Bits, block.Bits(), {}, Vectors);
     benchmark::DoNotOptimize(block.Bits());
   }
   SetRate(State, int64_t(kWidth) * kHeight);
@@ -301,8 +302,10 @@ BENCHMARK(BM_NormalDither256)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NormalDither16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BestPalette<8>)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BestPalette<4>)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BestDitherMapping<8>)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BestDitherMapping<4>)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BestDitherMapping<8, TBestVectors::Widest>)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BestDitherMapping<8, TBestVectors::Plain>)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BestDitherMapping<4, TBestVectors::Widest>)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BestDitherMapping<4, TBestVectors::Plain>)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Best<8, false>)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Best<4, false>)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Best<8, true>)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);

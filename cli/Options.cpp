@@ -296,7 +296,7 @@ std::string UsageText() {
          "                        32 is RGBA, for PNG outputs only\n"
          "  -m, --method M        how colours are reduced to 4 or 8 bits (default auto):\n"
          "                        exact   keep the picture's own colours; fail when they do not fit\n"
-         "                        auto    exact when the colours fit, otherwise fine\n"
+         "                        auto    exact when the colours fit, otherwise best\n"
          "                        normal  fast palette of merged colour cells\n"
          "                        fine    palette fitted to every pixel\n"
          "                        best    fine's palette refined to the picture (k-means);\n"

@@ -18,10 +18,20 @@
 // - Bands: fixed stretches of rows, each started with no carried error, so
 //   two threads can diffuse at once and any worker count gives the same
 //   bytes. A band starts as the top row of a picture does; nothing shows.
+//   The same independence lets one thread run several bands side by side,
+//   a pixel of each in turn: within a band every pixel waits for the one
+//   before (its error, then the nearest search), and the other bands' work
+//   fills that wait. Side by side or not, each band's bytes are the same.
+// - Per pixel only the dependent chain is left: a row's contrast shares and
+//   which pixels are an entry's own colour are found beforehand (a bit
+//   filter turns most pixels away before the exact table), and the shares
+//   passed to the next row are kept in registers until their column is
+//   complete, then stored once.
 #include "dib/convert/best_mapping.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 
 #include "dib/convert/color_table.h"
 #include "dib/convert/dither.h"
@@ -30,15 +40,16 @@
 
 TBestNearest::TBestNearest(const TBestPalette& Palette) {
   RGBQUAD opaque[256];
+  uint8_t entry[256];
   int32_t count = 0;
   for (size_t i = 0; i < Palette.Entries.size(); ++i) {
     const TBestEntry& e = Palette.Entries[i];
     FColors.push_back(BestColorOf(e.Red, e.Green, e.Blue, e.Alpha));
     if (e.Alpha != 255) continue;
     opaque[count] = RGBQUAD{e.Blue, e.Green, e.Red, 0};
-    FOpaqueEntry[count++] = uint8_t(i);
+    entry[count++] = uint8_t(i);
   }
-  if (count > 0) FOpaque.emplace(std::span<const RGBQUAD>(opaque, size_t(count)));
+  if (count > 0) FOpaque.emplace(std::span<const RGBQUAD>(opaque, size_t(count)), entry);
 }
 
 uint8_t TBestNearest::Translucent(const TBestColor& Color) const {
@@ -67,30 +78,54 @@ struct TShares {
 };
 constexpr TShares kFineShares{14, 6, 10, 20};
 constexpr TShares kCoarseShares{13, 4, 6, 12};  // palettes of 16 entries or fewer
+constexpr int32_t kMostContrast = 2 * 255;
 
-// One band's diffusion, row after row. Alpha: 32-bit pixels of any kind;
-// otherwise 24-bit, all opaque.
+// How many bands one thread diffuses side by side, a pixel of each in turn:
+// a pixel's error feeds the next, so one band is a chain of dependent steps
+// (the nearest search among them) that leaves the processor waiting; the
+// bands' chains are independent and fill those waits.
+constexpr int kSideBySide = 4;
+
+// Red, green, blue and alpha, side by side; integers only, so the same on
+// every architecture.
+typedef int32_t TLanes __attribute__((vector_size(16)));
+
+// The diffusion of the bands of one thread. Alpha: 32-bit pixels of any
+// kind; otherwise 24-bit, all opaque.
 template <bool Alpha>
 class TBestDiffusion {
  public:
   static constexpr int kBytes = Alpha ? 4 : 3;
-  static constexpr int kChannels = Alpha ? 4 : 3;
+
+  // One band's state. Errors are kept for red, green, blue and alpha in
+  // every column, also for 24-bit pixels (alpha's stays 0), so a column is
+  // one aligned group of four.
+  struct TBand {
+    explicit TBand(int32_t Width) : Carried(Columns(Width)), Next(Columns(Width)), Share(size_t(Width)),
+                                    Own(size_t(Width)), Indices(size_t(Width)) {}
+    // What the row before passes to each column (column x at x + 1; the
+    // two border columns absorb what falls off the row), in 256ths of a
+    // level, and what this row passes on.
+    std::vector<TLanes> Carried, Next;
+    std::vector<int32_t> Share;  // sixteenths
+    std::vector<int16_t> Own;    // the entry an opaque pixel's own colour is, else -1
+    std::vector<uint8_t> Indices;
+    const uint8_t* Colors = nullptr;
+  };
 
   TBestDiffusion(const TBestPalette& Palette, int32_t Width)
-      : FNearest(Palette),
-        FShares(Palette.Entries.size() > 16 ? kFineShares : kCoarseShares),
-        FWidth(Width),
-        FCarried(Columns()),
-        FNext(Columns()),
-        FShare(size_t(Width)) {
+      : FNearest(Palette), FWidth(Width), FContrast(size_t(kBytes) * size_t(Width)) {
     RGBQUAD rgb[256];
     int32_t opaque = 0;
-    FLow[0] = FLow[1] = FLow[2] = 16 * 255;
-    FHigh[0] = FHigh[1] = FHigh[2] = 0;
+    FLow = TLanes{16 * 255, 16 * 255, 16 * 255, 0};
+    FHigh = TLanes{0, 0, 0, 0};
+    std::fill(FFilter, FFilter + kFilterWords, 0u);
     for (size_t i = 0; i < Palette.Entries.size(); ++i) {
       const TBestEntry& e = Palette.Entries[i];
       const TBestColor c = BestColorOf(e.Red, e.Green, e.Blue, e.Alpha);
-      for (int k = 0; k < 4; ++k) FEntry[i][k] = 4 * c.V[k];
+      FEntry[i] = TLanes{4 * c.V[0], 4 * c.V[1], 4 * c.V[2], 4 * c.V[3]};
+      // An opaque pixel's alpha is no error: its entry's alpha lane is 0.
+      FOpaqueEntry[i] = TLanes{4 * c.V[0], 4 * c.V[1], 4 * c.V[2], 0};
       if (e.Alpha != 255) continue;
       rgb[opaque++] = RGBQUAD{e.Blue, e.Green, e.Red, 0};
       const int32_t v[3] = {e.Red, e.Green, e.Blue};
@@ -98,138 +133,230 @@ class TBestDiffusion {
         FLow[k] = std::min(FLow[k], 16 * v[k]);
         FHigh[k] = std::max(FHigh[k], 16 * v[k]);
       }
-      FExact.Insert((uint32_t(e.Red) << 16) | (uint32_t(e.Green) << 8) | e.Blue, uint32_t(i));
+      const uint32_t color = (uint32_t(e.Red) << 16) | (uint32_t(e.Green) << 8) | e.Blue;
+      FExact.Insert(color, uint32_t(i));
+      const uint32_t bit = FilterBit(color);
+      FFilter[bit / 32] |= 1u << (bit % 32);
     }
     // Without opaque entries only non-opaque pixels are diffused: their step.
     if (opaque == 0)
       for (const TBestEntry& e : Palette.Entries) rgb[opaque++] = RGBQUAD{e.Blue, e.Green, e.Red, 0};
     // Four steps: enough to cross a smooth area's wider gaps between
     // entries, never a runaway.
-    FLimit = 4 * CarriedLimit({rgb, size_t(std::max(opaque, 1))});
+    const int32_t limit = 4 * CarriedLimit({rgb, size_t(std::max(opaque, 1))});
+    FLimit = TLanes{limit, limit, limit, limit};
+    const TShares& s = Palette.Entries.size() > 16 ? kFineShares : kCoarseShares;
+    for (int32_t contrast = 0; contrast <= kMostContrast; ++contrast)
+      FShareOf[contrast] =
+          std::clamp(s.Most - (contrast - s.EdgeStart) * (s.Most - s.Least) / s.EdgeSpan, s.Least, s.Most);
   }
 
   // A band starts from no carried error.
-  void Restart() { std::fill(FCarried.begin(), FCarried.end(), 0); }
+  static void Restart(TBand& Band) { std::fill(Band.Carried.begin(), Band.Carried.end(), TLanes{0, 0, 0, 0}); }
 
-  void Row(const TSourceRows& Rows, int64_t Y, uint8_t* Indices) {
-    Shares(Rows, Y);
-    const uint8_t* colors = Rows.Row(Y);
-    std::fill(FNext.begin(), FNext.end(), 0);
-    const bool forward = (Y & 1) == 0;
+  // Row Y of each of Count bands (rows of the same parity), a pixel of each
+  // in turn; the indices land in each band's Indices.
+  template <int Count>
+  [[gnu::always_inline]] void Rows(TBand* const* Bands, const TSourceRows& Rows, const int64_t* Y) {
+    for (int b = 0; b < Count; ++b) Prepare(*Bands[b], Rows, Y[b]);
+    const bool forward = (Y[0] & 1) == 0;
     const int32_t step = forward ? 1 : -1;
     int32_t x = forward ? 0 : FWidth - 1;
-    int32_t ahead[4] = {0, 0, 0, 0};  // 7/16 of the previous pixel's error, in 256ths
-    for (int32_t n = 0; n < FWidth; ++n, x += step) {
-      const uint8_t* p = colors + kBytes * x;
-      const uint8_t alpha = Alpha ? p[3] : 255;
-      if (alpha == 0) {
-        Indices[x] = 0;
-        std::fill(ahead, ahead + 4, 0);
-        continue;
-      }
-      if (alpha == 255) {
-        if (const uint32_t* own = FExact.Find((uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0])) {
-          Indices[x] = uint8_t(*own);
-          std::fill(ahead, ahead + 4, 0);
-          continue;
-        }
-      }
-      const int32_t* in = &FCarried[size_t(kChannels) * size_t(x + 1)];
-      const int32_t share = FShare[size_t(x)];
-      int32_t received[4];
-      for (int k = 0; k < kChannels; ++k)
-        received[k] = std::clamp((((in[k] + ahead[k] + 8) >> 4) * share) >> 4, -FLimit, FLimit);
-      int32_t error[4] = {0, 0, 0, 0};
-      uint8_t index;
-      if (alpha == 255) {
-        const int32_t level[3] = {p[2], p[1], p[0]};
-        int32_t a[3];
-        for (int k = 0; k < 3; ++k) a[k] = std::clamp(16 * level[k] + received[k], FLow[k], FHigh[k]);
-        index = FNearest.Opaque((a[0] + 8) >> 4, (a[1] + 8) >> 4, (a[2] + 8) >> 4);
-        for (int k = 0; k < 3; ++k) error[k] = a[k] - FEntry[index][k];
-      } else {
-        const TBestColor c = BestColorOf(p[2], p[1], p[0], alpha);
-        int32_t a[4];
-        for (int k = 0; k < 4; ++k) a[k] = std::clamp(4 * c.V[k] + received[k], 0, 16 * 255);
-        index = FNearest.Translucent(TBestColor{{(a[0] + 2) >> 2, (a[1] + 2) >> 2, (a[2] + 2) >> 2, (a[3] + 2) >> 2}});
-        for (int k = 0; k < 4; ++k) error[k] = a[k] - FEntry[index][k];
-      }
-      Indices[x] = index;
-      int32_t* behind = &FNext[size_t(kChannels) * size_t(x + 1 - step)];
-      int32_t* below = &FNext[size_t(kChannels) * size_t(x + 1)];
-      int32_t* beyond = &FNext[size_t(kChannels) * size_t(x + 1 + step)];
-      for (int k = 0; k < kChannels; ++k) {
-        ahead[k] = 7 * error[k];
-        behind[k] += 3 * error[k];
-        below[k] += 5 * error[k];
-        beyond[k] += error[k];
-      }
+    // Each band's 7/16 of the previous pixel's error, and the next row's
+    // column behind the pixel and its own column, still taking shares.
+    TLanes ahead[Count], behind[Count], below[Count];
+    for (int b = 0; b < Count; ++b) ahead[b] = behind[b] = below[b] = TLanes{0, 0, 0, 0};
+    for (int32_t n = 0; n < FWidth; ++n, x += step)
+      for (int b = 0; b < Count; ++b) Pixel(*Bands[b], x, step, ahead[b], behind[b], below[b]);
+    for (int b = 0; b < Count; ++b) {
+      // The last pixel's column takes no more; the border column is never read.
+      Bands[b]->Next[size_t(x - step + 1)] = behind[b];
+      Bands[b]->Carried.swap(Bands[b]->Next);
     }
-    FCarried.swap(FNext);
   }
 
  private:
-  size_t Columns() const { return size_t(kChannels) * (size_t(FWidth) + 2); }
+  static size_t Columns(int32_t Width) { return size_t(Width) + 2; }
 
-  // The share of its received error each pixel of row Y takes.
-  void Shares(const TSourceRows& Rows, int64_t Y) {
+  static constexpr int kFilterBits = 16;
+  static constexpr int kFilterWords = (1 << kFilterBits) / 32;
+  static uint32_t FilterBit(uint32_t Color) { return (Color * 2654435761u) >> (32 - kFilterBits); }
+
+  // Each pixel's share of its received error and whether its colour is an
+  // opaque entry's; the row's pixels; no error carried from the left yet.
+  [[gnu::always_inline]] void Prepare(TBand& Band, const TSourceRows& Rows, int64_t Y) {
     const uint8_t* row = Rows.Row(Y);
     const uint8_t* up = Rows.Row(Y > 0 ? Y - 1 : Y);
     const uint8_t* down = Rows.Row(Y + 1 < Rows.Height ? Y + 1 : Y);
+    Band.Colors = row;
+    // The larger of the horizontal and vertical second difference, byte by
+    // byte; a row's end takes itself for the missing neighbour.
+    const int32_t bytes = kBytes * FWidth;
+    int16_t* contrast = FContrast.data();
+    auto at = [&](int32_t i, int32_t Left, int32_t Right) {
+      const int32_t twice = 2 * row[i];
+      contrast[i] = int16_t(std::max(std::abs(twice - Left - Right), std::abs(twice - up[i] - down[i])));
+    };
+    // The ends apart, so the middle runs without a test (and in vector lanes).
+    const int32_t edge = std::min(kBytes, bytes);
+    for (int32_t i = 0; i < edge; ++i) at(i, row[i], row[i + kBytes < bytes ? i + kBytes : i]);
+    for (int32_t i = edge; i < bytes - kBytes; ++i) at(i, row[i - kBytes], row[i + kBytes]);
+    for (int32_t i = std::max(edge, bytes - kBytes); i < bytes; ++i) at(i, row[i - kBytes], row[i]);
     for (int32_t x = 0; x < FWidth; ++x) {
-      const int32_t left = kBytes * (x > 0 ? x - 1 : x), right = kBytes * (x + 1 < FWidth ? x + 1 : x);
-      const int32_t at = kBytes * x;
-      int32_t contrast = 0;
-      for (int k = 0; k < 3; ++k) {
-        const int32_t twice = 2 * row[at + k];
-        contrast = std::max(contrast, std::max(std::abs(twice - row[left + k] - row[right + k]),
-                                               std::abs(twice - up[at + k] - down[at + k])));
-      }
-      const TShares& s = FShares;
-      FShare[size_t(x)] =
-          std::clamp(s.Most - (contrast - s.EdgeStart) * (s.Most - s.Least) / s.EdgeSpan, s.Least, s.Most);
+      const int16_t* c = contrast + kBytes * x;
+      Band.Share[size_t(x)] = FShareOf[std::max(c[0], std::max(c[1], c[2]))];
+      const uint8_t* p = row + kBytes * x;
+      const uint32_t color = (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
+      const uint32_t bit = FilterBit(color);
+      const uint32_t* own = nullptr;
+      if ((FFilter[bit / 32] >> (bit % 32)) & 1 && (!Alpha || p[3] == 255)) own = FExact.Find(color);
+      Band.Own[size_t(x)] = own ? int16_t(*own) : int16_t(-1);
     }
+  }
+
+  [[gnu::always_inline]] void Pixel(TBand& Band, int32_t x, int32_t Step, TLanes& Ahead, TLanes& Behind,
+                                    TLanes& Below) {
+    const uint8_t* p = Band.Colors + kBytes * x;
+    const uint8_t alpha = Alpha ? p[3] : 255;
+    TLanes error{0, 0, 0, 0};
+    uint8_t index = 0;
+    if (Band.Own[size_t(x)] >= 0) {
+      index = uint8_t(Band.Own[size_t(x)]);
+    } else if (alpha != 0) {
+      const TLanes in = Band.Carried[size_t(x + 1)];
+      const TLanes taken = (((in + Ahead + 8) >> 4) * Band.Share[size_t(x)]) >> 4;
+      const TLanes received = Clamp(taken, -FLimit, FLimit);
+      if (alpha == 255) {
+        const TLanes level{16 * p[2], 16 * p[1], 16 * p[0], 0};
+        const TLanes a = Clamp(level + received, FLow, FHigh);
+        const TLanes q = (a + 8) >> 4;
+        index = FNearest.Opaque(q[0], q[1], q[2]);
+        error = a - FOpaqueEntry[index];
+      } else {
+        const TBestColor c = BestColorOf(p[2], p[1], p[0], alpha);
+        const TLanes own{4 * c.V[0], 4 * c.V[1], 4 * c.V[2], 4 * c.V[3]};
+        const TLanes a = Clamp(own + received, TLanes{0, 0, 0, 0}, TLanes{16 * 255, 16 * 255, 16 * 255, 16 * 255});
+        const TLanes q = (a + 2) >> 2;  // the search takes quarters of a level
+        index = FNearest.Translucent(TBestColor{{q[0], q[1], q[2], q[3]}});
+        error = a - FEntry[index];
+      }
+    }
+    Band.Indices[size_t(x)] = index;
+    // Floyd-Steinberg's 7, 3, 5, 1: the column behind this pixel in the next
+    // row is complete with this pixel's share.
+    Band.Next[size_t(x + 1 - Step)] = Behind + 3 * error;
+    Behind = Below + 5 * error;
+    Below = error;
+    Ahead = 7 * error;
+  }
+
+  [[gnu::always_inline]] static TLanes Clamp(TLanes V, TLanes Low, TLanes High) {
+    const TLanes up = V < Low ? Low : V;
+    return up > High ? High : up;
   }
 
   TBestNearest FNearest;
-  TShares FShares;
-  TColorTable FExact;  // opaque entry colour -> its entry
-  int32_t FEntry[256][4];  // premultiplied, in sixteenths
-  int32_t FLow[3], FHigh[3];
-  int32_t FLimit;
   int32_t FWidth;
-  std::vector<int32_t> FCarried, FNext;
-  std::vector<int32_t> FShare;
+  std::vector<int16_t> FContrast;  // a row's, byte by byte
+  int32_t FShareOf[kMostContrast + 1];
+  TColorTable FExact;  // opaque entry colour -> its entry
+  uint32_t FFilter[kFilterWords];  // a bit set for each opaque entry's colour: most pixels are no entry
+  TLanes FEntry[256];        // premultiplied, in sixteenths
+  TLanes FOpaqueEntry[256];  // the same, alpha 0
+  TLanes FLow, FHigh;        // the opaque entries' range; alpha's 0
+  TLanes FLimit;
 };
+
+// The bands FirstBand .. EndBand - 1 of the picture, written to Dst;
+// Done(n) after every n bands. Inlined into each variant below.
+template <bool Alpha>
+[[gnu::always_inline]] inline void DiffuseBands(const TSourceRows& Rows, const TBestPalette& Palette, int BitCount,
+                                                uint8_t* Dst, int64_t FirstBand, int64_t EndBand,
+                                                const std::function<void(int64_t)>& Done) {
+  using TDiffusion = TBestDiffusion<Alpha>;
+  const int32_t width = Rows.Width;
+  const int64_t stride = DibStride(width, BitCount);
+  TDiffusion diffusion(Palette, width);
+  std::vector<typename TDiffusion::TBand> states(size_t(kSideBySide), typename TDiffusion::TBand{width});
+  for (int64_t group = FirstBand; group < EndBand; group += kSideBySide) {
+    // Side by side while every band of the group has rows; only the
+    // picture's last band can be shorter, and it ends alone.
+    const int count = int(std::min<int64_t>(kSideBySide, EndBand - group));
+    typename TDiffusion::TBand* band[kSideBySide];
+    int64_t first[kSideBySide], end[kSideBySide];
+    int64_t together = kBestDitherBand;
+    for (int b = 0; b < count; ++b) {
+      band[b] = &states[size_t(b)];
+      TDiffusion::Restart(*band[b]);
+      first[b] = (group + b) * kBestDitherBand;
+      end[b] = std::min(Rows.Height, first[b] + kBestDitherBand);
+      together = std::min(together, end[b] - first[b]);
+    }
+    auto write = [&](int b, int64_t y) {
+      const uint8_t* indices = band[b]->Indices.data();
+      WriteIndexRow(BitCount, width, Dst + y * stride, [indices](int32_t x) { return indices[size_t(x)]; });
+    };
+    for (int64_t i = 0; i < together; ++i) {
+      int64_t y[kSideBySide];
+      for (int b = 0; b < count; ++b) y[b] = first[b] + i;
+      switch (count) {
+        case 4: diffusion.template Rows<4>(band, Rows, y); break;
+        case 3: diffusion.template Rows<3>(band, Rows, y); break;
+        case 2: diffusion.template Rows<2>(band, Rows, y); break;
+        default: diffusion.template Rows<1>(band, Rows, y); break;
+      }
+      for (int b = 0; b < count; ++b) write(b, y[b]);
+    }
+    for (int b = 0; b < count; ++b)
+      for (int64_t y = first[b] + together; y < end[b]; ++y) {
+        diffusion.template Rows<1>(&band[b], Rows, &y);
+        write(b, y);
+      }
+    Done(std::min(EndBand, group + kSideBySide) - FirstBand);
+  }
+}
+
+// The variants: the plain one every processor of the architecture runs,
+// and on x86-64 one for processors with AVX2, whose 32-bit lane products,
+// minima and maxima and 256-bit lanes save about a quarter of the
+// instructions. Integers only, so both give the same bytes.
+template <bool Alpha>
+void DiffuseBandsPlain(const TSourceRows& Rows, const TBestPalette& Palette, int BitCount, uint8_t* Dst,
+                       int64_t FirstBand, int64_t EndBand, const std::function<void(int64_t)>& Done) {
+  DiffuseBands<Alpha>(Rows, Palette, BitCount, Dst, FirstBand, EndBand, Done);
+}
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define PALETTRA_BEST_WIDE_VECTORS 1
+template <bool Alpha>
+__attribute__((target("avx2"))) void DiffuseBandsWide(const TSourceRows& Rows, const TBestPalette& Palette,
+                                                      int BitCount, uint8_t* Dst, int64_t FirstBand,
+                                                      int64_t EndBand, const std::function<void(int64_t)>& Done) {
+  DiffuseBands<Alpha>(Rows, Palette, BitCount, Dst, FirstBand, EndBand, Done);
+}
+#endif
 
 template <bool Alpha>
 void Diffuse(const TSourceRows& Rows, const TBestPalette& Palette, int BitCount, uint8_t* Dst,
-             const TLuProgressProc& Progress) {
-  const int32_t width = std::max(Rows.Width, 0);
-  if (width == 0 || Rows.Height == 0) {
-    for (int i = 0; Progress && i < (1 << BitCount); ++i) Progress(0);
+             const TLuProgressProc& Progress, TBestVectors Vectors) {
+  const int64_t steps = int64_t(1) << BitCount;
+  if (Rows.Width <= 0 || Rows.Height == 0) {
+    for (int64_t i = 0; Progress && i < steps; ++i) Progress(0);
     return;
   }
-  const int64_t stride = DibStride(width, BitCount);
+  auto run = &DiffuseBandsPlain<Alpha>;
+#ifdef PALETTRA_BEST_WIDE_VECTORS
+  if (Vectors == TBestVectors::Widest && __builtin_cpu_supports("avx2")) run = &DiffuseBandsWide<Alpha>;
+#endif
   const int64_t bands = (Rows.Height + kBestDitherBand - 1) / kBestDitherBand;
   const int threads = RowBandCount(Rows.Height, Rows.Stride);
-  const int64_t steps = int64_t(1) << BitCount;
   int64_t called = 0;
   RunRowBands(int(std::min<int64_t>(threads, bands)), bands, [&](int Part, int64_t FirstBand, int64_t EndBand) {
-    TBestDiffusion<Alpha> diffusion(Palette, width);
-    std::vector<uint8_t> indices(static_cast<size_t>(width));
-    for (int64_t band = FirstBand; band < EndBand; ++band) {
-      diffusion.Restart();
-      const int64_t end = std::min(Rows.Height, (band + 1) * kBestDitherBand);
-      for (int64_t y = band * kBestDitherBand; y < end; ++y) {
-        diffusion.Row(Rows, y, indices.data());
-        WriteIndexRow(BitCount, width, Dst + y * stride, [&indices](int32_t x) { return indices[size_t(x)]; });
-      }
-      // The calling thread's part stands for all of them.
+    // The calling thread's part stands for all of them.
+    const auto done = [&](int64_t Bands) {
       if (Part == 0 && Progress)
-        for (const int64_t due = steps * (band + 1 - FirstBand) / (EndBand - FirstBand); called < due; ++called)
-          Progress(0);
-    }
+        for (const int64_t due = steps * Bands / (EndBand - FirstBand); called < due; ++called) Progress(0);
+    };
+    run(Rows, Palette, BitCount, Dst, FirstBand, EndBand, done);
   });
   for (; Progress && called < steps; ++called) Progress(0);
 }
@@ -237,7 +364,7 @@ void Diffuse(const TSourceRows& Rows, const TBestPalette& Palette, int BitCount,
 }  // namespace
 
 void DitherToBestPalette(const TSourceRows& Rows, int SourceBits, const TBestPalette& Palette, int BitCount,
-                         uint8_t* Dst, const TLuProgressProc& Progress) {
-  if (SourceBits == 32) return Diffuse<true>(Rows, Palette, BitCount, Dst, Progress);
-  Diffuse<false>(Rows, Palette, BitCount, Dst, Progress);
+                         uint8_t* Dst, const TLuProgressProc& Progress, TBestVectors Vectors) {
+  if (SourceBits == 32) return Diffuse<true>(Rows, Palette, BitCount, Dst, Progress, Vectors);
+  Diffuse<false>(Rows, Palette, BitCount, Dst, Progress, Vectors);
 }

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "palettra/LuDIBErrors.h"
+#include "dib/convert/best_nearest.h"
 #include "dib/convert/best_palette.h"
-#include "dib/convert/nearest_color.h"
 #include "dib/convert/source_rows.h"
 
 // The entry a colour is given: a fully transparent one the transparent
@@ -25,14 +25,13 @@ class TBestNearest {
     return Translucent(BestColorOf(Red, Green, Blue, Alpha));
   }
   // Levels 0 .. 255; the palette has an opaque entry.
-  uint8_t Opaque(int32_t Red, int32_t Green, int32_t Blue) {
-    return FOpaqueEntry[FOpaque->Find(Red, Green, Blue)];
+  [[gnu::always_inline]] uint8_t Opaque(int32_t Red, int32_t Green, int32_t Blue) {
+    return FOpaque->Find(Red, Green, Blue);
   }
   uint8_t Translucent(const TBestColor& Color) const;
 
  private:
-  std::optional<TNearestColor> FOpaque;
-  uint8_t FOpaqueEntry[256];  // opaque entry k -> its entry number
+  std::optional<TBestOpaqueNearest> FOpaque;
   std::vector<TBestColor> FColors;
 };
 
@@ -48,6 +47,10 @@ class TBestNearest {
 // bands of kBestDitherBand rows, each from no carried error, so the result
 // is the same for any LuWorkerThreads(). Progress is called 2^BitCount
 // times, from the calling thread.
+// Vectors: Widest takes the widest vector instructions the processor has
+// that the diffusion was built for (AVX2 on x86-64), Plain those every
+// processor of the architecture has; the bytes are the same.
 constexpr int64_t kBestDitherBand = 256;
+enum class TBestVectors { Widest, Plain };
 void DitherToBestPalette(const TSourceRows& Rows, int SourceBits, const TBestPalette& Palette, int BitCount,
-                         uint8_t* Dst, const TLuProgressProc& Progress);
+                         uint8_t* Dst, const TLuProgressProc& Progress, TBestVectors Vectors = TBestVectors::Widest);

@@ -5,7 +5,7 @@ TLuMethodReduction ReductionOf(TLuMethod Method) {
     case lmNormal: return {lcmLow, lkcNever};
     case lmFine: return {lcmHigh, lkcNever};
     case lmExact: return {lcmHigh, lkcRequired};
-    case lmAuto: return {lcmHigh, lkcWhenTheyFit};
+    case lmAuto: return {lcmBest, lkcWhenTheyFit};
     case lmBest: return {lcmBest, lkcNever};
   }
   // An unknown method reaches the dispatcher, which refuses its mode.

@@ -93,7 +93,7 @@ TEST_F(CliTest, TheMethodReachesTheReduction) {
 }
 
 // Auto, the default, keeps a few-colour picture exactly (as exact does) and
-// reduces a photograph exactly as fine does; exact refuses the photograph.
+// reduces a photograph exactly as best does; exact refuses the photograph.
 TEST_F(CliTest, AutoIsTheDefaultAndKeepsFewColoursExactly) {
   static const uint32_t kFlat[12] = {0xFFFFFF, 0x1F4E79, 0xE8E8E8, 0x2E75B6, 0x000000, 0xC00000,
                                      0xFFC000, 0x70AD47, 0x7F7F7F, 0xF2F2F2, 0x5B9BD5, 0xED7D31};
@@ -108,7 +108,7 @@ TEST_F(CliTest, AutoIsTheDefaultAndKeepsFewColoursExactly) {
   EXPECT_NE(ReadBytes(Dir / "default.bmp"), LibraryConversion(shot, lpf4Bit, lcmHigh)) << "fine averages colours";
 
   ASSERT_EQ(RunCli({"-f", "8rle", "photo.bmp", "default.bmp", "--force"}, {}, Dir).Status, 0);
-  EXPECT_EQ(ReadBytes(Dir / "default.bmp"), LibraryConversion(PhotoBmp(), lpf8BitRLE, lcmHigh));
+  EXPECT_EQ(ReadBytes(Dir / "default.bmp"), LibraryConversion(PhotoBmp(), lpf8BitRLE, lcmBest));
 
   const RunResult refused = RunCli({"-f", "8", "-m", "exact", "photo.bmp", "refused.bmp"}, {}, Dir);
   EXPECT_EQ(refused.Status, 1);

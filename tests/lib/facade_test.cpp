@@ -59,7 +59,7 @@ TEST(Facade, MaskColourIsReadAsRedGreenBlue) {
 
 TEST(Facade, MethodsAndDitherReachTheReduction) {
   // Twelve colours fit 4 bits: Exact and Auto keep them (biClrUsed 12); a
-  // twentieth-colour picture is refused by Exact and reduced by Fine under Auto.
+  // twentieth-colour picture is refused by Exact and reduced by Best under Auto.
   const Bytes few = Bmp24(40, 6, [](int32_t x, int32_t y) { return std::uint32_t((x / 4 + y) % 12) * 0x151515u; });
   const Bytes many = Bmp24(40, 6, [](int32_t x, int32_t y) { return std::uint32_t((x / 2 + y) % 20) * 0x0C0C0Cu; });
   auto run = [](const Bytes& Source, palettra::Method M, bool Dither = false) {
@@ -78,7 +78,7 @@ TEST(Facade, MethodsAndDitherReachTheReduction) {
   } catch (const palettra::Error& e) {
     EXPECT_STREQ(e.what(), "20 colours do not fit in a 4-bit palette");
   }
-  EXPECT_EQ(run(many, palettra::Method::Auto), run(many, palettra::Method::Fine));
+  EXPECT_EQ(run(many, palettra::Method::Auto), run(many, palettra::Method::Best));
   const Bytes noise = NoiseBmp(32, 16);
   EXPECT_NE(run(noise, palettra::Method::Fine, true), run(noise, palettra::Method::Fine, false));
   // Best refines Fine's palette: on noise the entries move.

@@ -18,6 +18,7 @@
 #include "dib/convert/best_palette.h"
 #include "dib/convert/reduce_fine.h"
 #include "palettra/LuWorkerThreads.h"
+#include "tests/support/BestDitherReference.h"
 #include "tests/support/BestNearestReference.h"
 #include "tests/support/Records.h"
 #include "tests/support/SyntheticPhoto.h"
@@ -170,6 +171,48 @@ TEST(BestMapping, UnditheredPixelsTakeTheEntryAScanGives) {
           ASSERT_EQ(GetPixel(best.Dst.Data, x, y), BestNearestByScan(entries, p.R, p.G, p.B, p.A)) << x << "," << y;
         }
     }
+}
+
+// The fast diffusion (bands side by side, cells of candidates, errors
+// passed on in registers) gives every pixel what the plain one does: on a
+// photograph-like picture with flat patches of entry colours, on noise, and
+// on an icon with alpha; with fitted palettes of 256 and 16 entries and a
+// coarse random one full of ties; tall enough for bands side by side and a
+// short last band; on one thread and two; with the widest vector
+// instructions the processor has and with the plain ones every processor
+// of its architecture has. (Widths are multiples of 4, so
+// the 8-bit rows have no padding.)
+TEST(BestMapping, DitheredPixelsTakeWhatThePlainDiffusionGives) {
+  std::mt19937 rng(11);
+  OwnedRecord photo = SyntheticPhoto(60, 1100, 5.0f);
+  for (int32_t y = 100; y < 400; ++y)
+    for (int32_t x = 10; x < 40; ++x) SetPixel(photo.Data, x, y, y < 250 ? 0x336699u : 0xC0C0C0u);
+  const OwnedRecord noise = RandomRecord(rng, 36, 530, 24);
+  const OwnedRecord icon = Icon(76, 600, 4);
+  for (const OwnedRecord* src : {static_cast<const OwnedRecord*>(&photo), &noise, &icon}) {
+    const int bits = src->Data.Header.biBitCount;
+    TBestPalette coarse;
+    if (bits == 32) {
+      coarse.Entries.push_back({0, 0, 0, 0});
+      for (int i = 0; i < 5; ++i)
+        coarse.Entries.push_back({uint8_t(rng()), uint8_t(rng()), uint8_t(rng()), uint8_t(1 + rng() % 254)});
+    }
+    coarse.Entries.push_back({0x33, 0x66, 0x99, 255});
+    while (coarse.Entries.size() < 200)
+      coarse.Entries.push_back({uint8_t(rng() % 8 * 32), uint8_t(rng() % 4 * 64), uint8_t(rng() % 8 * 32), 255});
+    for (const TBestPalette& palette : {BuildBestPalette(src->Data, 8, {}), BuildBestPalette(src->Data, 4, {}), coarse}) {
+      SCOPED_TRACE(std::to_string(bits) + " bits, " + std::to_string(palette.Entries.size()) + " entries");
+      const TSourceRows rows = SourceRows(src->Data, "test");
+      const std::vector<uint8_t> expected = BestDitherByScan(rows, bits, palette.Entries);
+      for (int threads : {1, 2})
+        for (TBestVectors vectors : {TBestVectors::Widest, TBestVectors::Plain}) {
+          const TLuWorkerThreads workers(threads);
+          std::vector<uint8_t> indices(expected.size());
+          DitherToBestPalette(rows, bits, palette, 8, indices.data(), {}, vectors);
+          ASSERT_EQ(indices, expected) << threads << " threads, " << (vectors == TBestVectors::Plain ? "plain" : "widest");
+        }
+    }
+  }
 }
 
 // Transparent pixels take the one transparent entry, opaque ones opaque

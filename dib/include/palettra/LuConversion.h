@@ -19,7 +19,7 @@ enum TLuMethod : uint8_t {
   lmNormal = 0,  // a fast palette of merged colour cells
   lmFine = 1,    // a palette fitted to every pixel
   lmExact = 2,   // the picture's own colours, or ELuDIBTooManyColors
-  lmAuto = 3,    // the picture's own colours when they fit, otherwise Fine
+  lmAuto = 3,    // the picture's own colours when they fit, otherwise Best
   lmBest = 4,    // Fine's palette refined to the picture by k-means
 };
 

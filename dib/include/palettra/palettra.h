@@ -27,7 +27,7 @@ enum class Format { Bpp1, Bpp4, Rle4, Bpp8, Rle8, Bpp24, Halftone, HalftoneBW };
 // How colours are reduced to 4 or 8 bits: Normal is fast, Fine fits the
 // palette to every pixel, Exact keeps the picture's own colours (most used
 // first) and fails when there are more than the target holds, Auto is Exact
-// when they fit and Fine otherwise, Best refines Fine's palette to the
+// when they fit and Best otherwise, Best refines Fine's palette to the
 // picture by k-means and dithers sparing edges and noise. (New members are
 // added at the end.)
 enum class Method { Normal, Fine, Exact, Auto, Best };
