@@ -20,39 +20,40 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <cmath>
-#include <limits>
 
 #include "toolkit/qt/CanvasSurface.h"
 #include "toolkit/qt/Component.h"
-
-static_assert(std::numeric_limits<long double>::digits == 64, "the factors need x87 extended precision");
 
 namespace {
 
 constexpr int kReal48Digits = 40;
 
-int32_t Truncate(long double Value) { return int32_t(std::trunc(Value)); }
+int32_t Truncate(const TExtended& Value) {
+  using std::trunc;
+  return static_cast<int32_t>(trunc(Value));
+}
 
 }  // namespace
 
-long double RoundToReal48(long double Value) {
-  if (Value == 0 || !std::isfinite(Value)) return Value;
+TExtended RoundToReal48(const TExtended& Value) {
+  using std::fabs, std::floor, std::frexp, std::isfinite, std::ldexp;
+  if (Value == 0 || !isfinite(Value)) return Value;
   int exponent = 0;
-  const long double mantissa = std::frexp(std::fabs(Value), &exponent);  // [0.5, 1)
+  const TExtended mantissa = frexp(fabs(Value), &exponent);  // [0.5, 1)
   // Exact: the 64-bit mantissa scaled by a power of two.
-  const long double scaled = std::ldexp(mantissa, kReal48Digits);
-  long double kept = std::floor(scaled);
-  if (scaled - kept >= 0.5L) kept += 1;
-  const long double rounded = std::ldexp(kept, exponent - kReal48Digits);
+  const TExtended scaled = ldexp(mantissa, kReal48Digits);
+  TExtended kept = floor(scaled);
+  if (scaled - kept >= TExtended(0.5)) kept += 1;
+  const TExtended rounded = ldexp(kept, exponent - kReal48Digits);
   return Value < 0 ? -rounded : rounded;
 }
 
 TRect AspectRect(int32_t Width, int32_t Height, int32_t PictureWidth, int32_t PictureHeight) {
-  long double horizontal = 0;
-  long double vertical = 0;
+  TExtended horizontal = 0;
+  TExtended vertical = 0;
   if (PictureWidth != 0 && PictureHeight != 0) {
-    horizontal = RoundToReal48(static_cast<long double>(Width) / PictureWidth);
-    vertical = RoundToReal48(static_cast<long double>(Height) / PictureHeight);
+    horizontal = RoundToReal48(TExtended(Width) / PictureWidth);
+    vertical = RoundToReal48(TExtended(Height) / PictureHeight);
   }
   if (horizontal > vertical) {
     const int32_t drawn = Truncate(PictureWidth * vertical);

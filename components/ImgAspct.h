@@ -8,12 +8,13 @@
 #include <cstdint>
 #include <memory>
 
+#include "toolkit/core/Extended.h"
 #include "toolkit/core/Graphic.h"
 #include "toolkit/core/WinTypes.h"
 
 // Value rounded to the 40 significant bits of the toolkit's 48-bit real, a
 // remainder of half a unit or more rounding up (away from zero).
-long double RoundToReal48(long double Value);
+TExtended RoundToReal48(const TExtended& Value);
 
 // Where a control of Width x Height draws a picture of PictureWidth x
 // PictureHeight (left, top, right, bottom): the scale factors are 48-bit

@@ -16,7 +16,6 @@
 #include "dib/LuFileMap.h"
 
 #include <array>
-#include <bit>
 #include <cstring>
 #include <string>
 
@@ -26,31 +25,34 @@
 
 namespace {
 
-static_assert(std::endian::native == std::endian::little, "tables hold pixels in memory order");
+// The tables hold bytes in memory order, so a lookup is one copy of 8, 4 or
+// 2 bytes whatever the host's byte order.
+template <size_t N>
+using TBytes = std::array<uint8_t, N>;
 
 // Source byte of 1-bit pixels -> eight bytes of 0 or 1, leftmost first.
 constexpr auto kBitsToBytes = [] {
-  std::array<uint64_t, 256> t{};
+  std::array<TBytes<8>, 256> t{};
   for (int b = 0; b < 256; ++b)
-    for (int k = 0; k < 8; ++k) t[b] |= uint64_t((b >> (7 - k)) & 1) << (8 * k);
+    for (int k = 0; k < 8; ++k) t[b][k] = uint8_t((b >> (7 - k)) & 1);
   return t;
 }();
 
 // Source byte of 1-bit pixels -> four bytes of two 4-bit pixels each.
 constexpr auto kBitsToNibbles = [] {
-  std::array<uint32_t, 256> t{};
+  std::array<TBytes<4>, 256> t{};
   for (int b = 0; b < 256; ++b)
     for (int k = 0; k < 4; ++k) {
-      const uint32_t hi = (b >> (7 - 2 * k)) & 1, lo = (b >> (6 - 2 * k)) & 1;
-      t[b] |= ((hi << 4) | lo) << (8 * k);
+      const int hi = (b >> (7 - 2 * k)) & 1, lo = (b >> (6 - 2 * k)) & 1;
+      t[b][k] = uint8_t((hi << 4) | lo);
     }
   return t;
 }();
 
 // Source byte of two 4-bit pixels -> two bytes, high nibble first.
 constexpr auto kNibblesToBytes = [] {
-  std::array<uint16_t, 256> t{};
-  for (int b = 0; b < 256; ++b) t[b] = uint16_t((b >> 4) | ((b & 15) << 8));
+  std::array<TBytes<2>, 256> t{};
+  for (int b = 0; b < 256; ++b) t[b] = {uint8_t(b >> 4), uint8_t(b & 15)};
   return t;
 }();
 
@@ -58,7 +60,7 @@ inline uint8_t Bit(const uint8_t* Row, int32_t x) { return (Row[x >> 3] >> (7 - 
 
 void BitsToNibbles(const uint8_t* Src, int32_t Width, uint8_t* Dst) {
   int32_t x = 0;
-  for (; x + 8 <= Width; x += 8) std::memcpy(Dst + (x >> 1), &kBitsToNibbles[Src[x >> 3]], 4);
+  for (; x + 8 <= Width; x += 8) std::memcpy(Dst + (x >> 1), kBitsToNibbles[Src[x >> 3]].data(), 4);
   for (; x < Width; ++x) {
     if (x & 1) Dst[x >> 1] |= Bit(Src, x);
     else Dst[x >> 1] = uint8_t(Bit(Src, x) << 4);
@@ -67,13 +69,13 @@ void BitsToNibbles(const uint8_t* Src, int32_t Width, uint8_t* Dst) {
 
 void BitsToBytes(const uint8_t* Src, int32_t Width, uint8_t* Dst) {
   int32_t x = 0;
-  for (; x + 8 <= Width; x += 8) std::memcpy(Dst + x, &kBitsToBytes[Src[x >> 3]], 8);
+  for (; x + 8 <= Width; x += 8) std::memcpy(Dst + x, kBitsToBytes[Src[x >> 3]].data(), 8);
   for (; x < Width; ++x) Dst[x] = Bit(Src, x);
 }
 
 void NibblesToBytes(const uint8_t* Src, int32_t Width, uint8_t* Dst) {
   int32_t x = 0;
-  for (; x + 2 <= Width; x += 2) std::memcpy(Dst + x, &kNibblesToBytes[Src[x >> 1]], 2);
+  for (; x + 2 <= Width; x += 2) std::memcpy(Dst + x, kNibblesToBytes[Src[x >> 1]].data(), 2);
   if (x < Width) Dst[x] = Src[x >> 1] >> 4;
 }
 

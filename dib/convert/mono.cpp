@@ -13,11 +13,11 @@
 
 #include "dib/LuFileMap.h"
 
-#include <cstring>
 #include <string>
 
 #include "dib/convert/row_bands.h"
 #include "dib/convert/source_rows.h"
+#include "toolkit/core/LittleEndian.h"
 
 namespace {
 
@@ -41,9 +41,7 @@ void TrueColorRow(const uint8_t* Src, int32_t Width, uint8_t* Dst, uint32_t Mask
   // off; groups stop short of the row's last pixel, whose fourth byte may lie
   // past the block.
   auto word = [&](int32_t x) {
-    uint32_t v;
-    std::memcpy(&v, Src + 3 * x, 4);
-    return uint32_t((v & 0xFFFFFF) == Mask);
+    return uint32_t((le::Load32(Src + 3 * x) & 0xFFFFFF) == Mask);
   };
   int32_t x = 0;
   for (; x + 8 < Width; x += 8) {

@@ -7,9 +7,11 @@
 
 #include <cstring>
 
+#include "toolkit/core/LittleEndian.h"
+
 namespace {
 
-inline void Store4(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+inline void Store4(uint8_t* p, uint32_t v) { le::Store32(p, v); }
 inline void Store3(uint8_t* p, uint32_t v) {
   p[0] = uint8_t(v);
   p[1] = uint8_t(v >> 8);

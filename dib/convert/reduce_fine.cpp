@@ -3,8 +3,8 @@
 // Design record
 // - What it computes: the division (divide_engine.h) of every pixel's exact
 //   colour, weight 1 each, and for each pixel the palette entry of the set
-//   it was averaged into. BuildDivideTree and DivideTreeIndex do exactly
-//   that, pixel by pixel, with a division tree.
+//   it was averaged into. The tests' BuildDivideTree (tests/support/
+//   DivideTree.h) does exactly that, pixel by pixel, with a division tree.
 // - The conversions get the same palette and the same indices without
 //   dividing pixels: the division depends only on the multiset of colours,
 //   so they divide the image's distinct colours weighted by their pixel
@@ -23,8 +23,6 @@
 
 #include "dib/LuFileMap.h"
 
-#include <algorithm>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,8 +35,6 @@
 namespace {
 
 using namespace lu_divide;
-
-constexpr const char* kInvalidDivideID = "ConvertTrueColorTo8BitRGBHigh: Invalid DivideID";
 
 struct TWeightedColorTraits {
   template <int Ch>
@@ -97,44 +93,12 @@ void ReduceByColors(const char* Name, const TLuDIBData& Src, TLuDIBData& Dst, in
 
 }  // namespace
 
-void BuildDivideTree(const TLuDIBData& Src, int32_t& PaletteCount, RGBQUAD* Palette, TLuDivideTree& Tree,
-                     int32_t MaxDepth, const TLuProgressProc& Progress) {
-  const TSourceRows rows = SourceRows(Src, "BuildDivideTree");
-  Tree.NodeCount = 1;
-  PaletteCount = 0;
-  const int64_t rowBytes = rows.Width > 0 ? 3 * int64_t(rows.Width) : 0;
-  const int64_t pixelCount = rows.Width > 0 ? int64_t(rows.Width) * rows.Height : 0;
-  const std::unique_ptr<uint8_t[]> pixels(new uint8_t[size_t(rowBytes * rows.Height)]);
-  for (int64_t y = 0; y < rows.Height; ++y)
-    std::copy(rows.Row(y), rows.Row(y) + rowBytes, pixels.get() + rowBytes * y);
-  DividePixels(0, int32_t(pixelCount), 0, MaxDepth, pixels.get(), Palette, PaletteCount, Tree, 0, Progress);
-}
-
 void BuildFinePalette(const TLuDIBData& Src, int32_t MaxDepth, TPalette& Palette, const TLuProgressProc& Progress) {
   constexpr const char* kName = "BuildFinePalette";
   if (Src.Header.biBitCount != 24) throw ELuDIBBadDIBType(std::string(kName) + ": Invalid Bitcount");
   const TSourceRows rows = SourceRows(Src, kName);
   TColorCounts counts(PixelCount(rows));
   DivideCountedColors(rows, counts, MaxDepth, Palette, Progress);
-}
-
-uint8_t DivideTreeIndex(const TLuDivideTree& Tree, uint8_t Blue, uint8_t Green, uint8_t Red) {
-  int32_t n = 0;
-  for (int comparisons = 0;; ++comparisons) {
-    const TLuDivideNode& node = Tree.Nodes[n];
-    long double v;
-    switch (node.DivideID) {
-      case 0: v = Red; break;
-      case 1: v = Green; break;
-      case 2: v = Blue; break;
-      case 3: return node.PaletteIndex;
-      default: throw ELuDIBAssert(kInvalidDivideID);
-    }
-    n = v <= node.Threshold ? node.LowerChild : node.UpperChild;
-    // A tree of the division is at most 8 levels deep and never points back
-    // to the root; anything else is a damaged tree, not a place to read.
-    DIBAssert(comparisons < 8 && n > 0 && n < 512, kInvalidDivideID);
-  }
 }
 
 void ConvertTrueColorTo8BitRGBHigh(const TLuDIBData& Src, TLuDIBData& Dst, const TLuProgressProc& Progress) {

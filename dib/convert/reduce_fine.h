@@ -13,21 +13,6 @@
 
 #include <vector>
 
-// Divides every pixel of the 24-bit Src (weight 1 each) to MaxDepth (8 or
-// 4), filling Palette[0 .. PaletteCount) and Tree (NodeCount and the nodes
-// the division writes; other nodes are left as they were). Progress is
-// called exactly 2^MaxDepth times. Needs 3 bytes per pixel while it runs.
-void BuildDivideTree(const TLuDIBData& Src, int32_t& PaletteCount, RGBQUAD* Palette, TLuDivideTree& Tree,
-                     int32_t MaxDepth, const TLuProgressProc& Progress);
-
-// The palette index of a pixel: the tree walked from node 0, comparing the
-// node's channel with its extended threshold (equal goes to LowerChild), so a
-// pixel ends at the leaf of the very set it was averaged into. A DivideID
-// outside 0 .. 3, a child number outside the store, or a walk longer than the
-// deepest division (8) raises ELuDIBAssert
-// "ConvertTrueColorTo8BitRGBHigh: Invalid DivideID".
-uint8_t DivideTreeIndex(const TLuDivideTree& Tree, uint8_t Blue, uint8_t Green, uint8_t Red);
-
 // The palette the conversions below give the 24-bit Src, the same entries
 // in the same order, without mapping the pixels. Progress is called exactly
 // 2^MaxDepth times. A source whose biBitCount is not 24 raises
@@ -36,7 +21,7 @@ void BuildFinePalette(const TLuDIBData& Src, int32_t MaxDepth, TPalette& Palette
 
 // Reduce a 24-bit Src to an uncompressed 8-bit (at most 256 colours) or 4-bit
 // (at most 16 colours) image in a new block, with exactly the palette and the
-// indices that BuildDivideTree and the tree walk give. Dst is written only on
+// indices that dividing every pixel and walking the division tree give. Dst is written only on
 // success; the source is never changed. A source whose biBitCount is not 24
 // raises ELuDIBBadDIBType "ConvertTrueColorTo8BitRGBHigh: Invalid Bitcount"
 // (resp. "ConvertTrueColorTo4BitRGBHigh: Invalid Bitcount") before anything

@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "palettra/LuDIBErrors.h"
+#include "toolkit/core/LittleEndian.h"
 
 namespace {
 
@@ -29,9 +30,7 @@ class TBitReader {
   // At least 56 bits in the buffer.
   void Refill() {
     if (FEnd - FNext >= 8) {
-      uint64_t word;
-      std::memcpy(&word, FNext, 8);
-      FBuffer |= word << FCount;
+      FBuffer |= le::Load64(FNext) << FCount;
       FNext += (63 - FCount) >> 3;
       FCount |= 56;
       return;

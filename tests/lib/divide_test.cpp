@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -13,11 +14,15 @@
 #include <vector>
 
 #include "tests/support/DivideReference.h"
+#include "tests/support/DivideTree.h"
 
 namespace {
 
+using testing_support::DividePixels;
 using testing_support::ReferenceDivideColorSamples;
 using testing_support::ReferenceDividePixels;
+using testing_support::TDivideNode;
+using testing_support::TDivideTree;
 
 struct TColor {
   int Red, Green, Blue;
@@ -223,20 +228,23 @@ TEST(DivideColorSamples, MatchesTheLiteralReferenceOnRandomSets) {
 
 // --- The tree variant ---
 
+// What a node the division never wrote still holds.
+const TDivideNode kUnwritten{0xCD, -7, 0xCD, -0x32323233, -0x32323233};
+
 struct TTreeOutcome {
   std::vector<TColor> Palette;
-  TLuDivideTree Tree;
+  TDivideTree Tree;
   std::vector<uint8_t> Pixels;
   int ProgressCalls = 0;
 };
 
-using TPixelDivider = void (*)(int32_t, int32_t, int32_t, int32_t, uint8_t*, RGBQUAD*, int32_t&, TLuDivideTree&,
+using TPixelDivider = void (*)(int32_t, int32_t, int32_t, int32_t, uint8_t*, RGBQUAD*, int32_t&, TDivideTree&,
                                int32_t, const TLuProgressProc&);
 
 TTreeOutcome DivideTriples(const std::vector<TColor>& Colors, int32_t MaxDepth, TPixelDivider Divider = DividePixels) {
   TTreeOutcome out;
   for (const TColor& c : Colors) out.Pixels.insert(out.Pixels.end(), {uint8_t(c.Blue), uint8_t(c.Green), uint8_t(c.Red)});
-  std::memset(&out.Tree, 0xCD, sizeof out.Tree);
+  std::fill(std::begin(out.Tree.Nodes), std::end(out.Tree.Nodes), kUnwritten);
   out.Tree.NodeCount = 1;
   RGBQUAD palette[256]{};
   int32_t count = 0;
@@ -246,11 +254,7 @@ TTreeOutcome DivideTriples(const std::vector<TColor>& Colors, int32_t MaxDepth, 
   return out;
 }
 
-bool NodeUnwritten(const TLuDivideNode& n) {
-  TLuDivideNode pattern;
-  std::memset(&pattern, 0xCD, sizeof pattern);
-  return n.DivideID == pattern.DivideID && n.LowerChild == pattern.LowerChild && n.UpperChild == pattern.UpperChild;
-}
+bool NodeUnwritten(const TDivideNode& n) { return n == kUnwritten; }
 
 TEST(DividePixels, OneColourDividesOnRedAtItsValueWithEmptyUpperChildren) {
   for (int32_t maxDepth : {4, 8}) {
@@ -260,9 +264,9 @@ TEST(DividePixels, OneColourDividesOnRedAtItsValueWithEmptyUpperChildren) {
     EXPECT_EQ(out.Tree.NodeCount, 2 * maxDepth + 1);
     int32_t n = 0;
     for (int d = 0; d < maxDepth; ++d) {
-      const TLuDivideNode& node = out.Tree.Nodes[n];
+      const TDivideNode& node = out.Tree.Nodes[n];
       EXPECT_EQ(node.DivideID, 0) << "depth " << d;
-      EXPECT_EQ(node.Threshold, 37.0L);
+      EXPECT_EQ(node.Threshold, TExtended(37));
       EXPECT_EQ(node.UpperChild, 2 * d + 1) << "upper child numbered first";
       EXPECT_EQ(node.LowerChild, 2 * d + 2);
       EXPECT_TRUE(NodeUnwritten(out.Tree.Nodes[node.UpperChild])) << "empty set's node written";
@@ -270,14 +274,14 @@ TEST(DividePixels, OneColourDividesOnRedAtItsValueWithEmptyUpperChildren) {
     }
     EXPECT_EQ(out.Tree.Nodes[n].DivideID, 3);
     EXPECT_EQ(out.Tree.Nodes[n].PaletteIndex, 0);
-    EXPECT_EQ(out.Tree.Nodes[n].Threshold, 0.0L);
+    EXPECT_EQ(out.Tree.Nodes[n].Threshold, TExtended(0));
   }
 }
 
 TEST(DividePixels, TwoColoursDifferingInBlueDivideOnBlueAtTheRoot) {
   const TTreeOutcome out = DivideTriples({{5, 5, 10}, {5, 5, 200}, {5, 5, 10}, {5, 5, 200}}, 8);
   EXPECT_EQ(out.Tree.Nodes[0].DivideID, 2);
-  EXPECT_EQ(out.Tree.Nodes[0].Threshold, 105.0L);
+  EXPECT_EQ(out.Tree.Nodes[0].Threshold, TExtended(105));
   EXPECT_EQ(out.Palette, (std::vector<TColor>{{5, 5, 200}, {5, 5, 10}}));
   EXPECT_EQ(testing_support::ReferenceTreeWalk(out.Tree, 200, 5, 5), 0);
   EXPECT_EQ(testing_support::ReferenceTreeWalk(out.Tree, 10, 5, 5), 1);
@@ -294,7 +298,7 @@ TEST(DividePixels, NoPixelsWriteNothingButReportEveryLeaf) {
 TEST(DividePixels, RefusesATreeTooSmallForTheDivision) {
   std::vector<uint8_t> pixels = {1, 2, 3};
   RGBQUAD palette[256]{};
-  TLuDivideTree tree{};
+  TDivideTree tree{};
   tree.NodeCount = 3;  // the root call may find only 1 or 2 numbers taken
   int32_t count = 0;
   try {
@@ -310,7 +314,7 @@ void ExpectSameTree(const TTreeOutcome& a, const TTreeOutcome& b) {
   ASSERT_EQ(a.ProgressCalls, b.ProgressCalls);
   ASSERT_EQ(a.Tree.NodeCount, b.Tree.NodeCount);
   for (int32_t n = 0; n < a.Tree.NodeCount; ++n) {
-    const TLuDivideNode &x = a.Tree.Nodes[n], &y = b.Tree.Nodes[n];
+    const TDivideNode &x = a.Tree.Nodes[n], &y = b.Tree.Nodes[n];
     ASSERT_EQ(x.DivideID, y.DivideID) << "node " << n;
     if (NodeUnwritten(x)) continue;
     ASSERT_EQ(x.Threshold, y.Threshold) << "node " << n;

@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "tests/support/DivideReference.h"
+#include "tests/support/DivideTree.h"
 #include "tests/support/Records.h"
 #include "tests/support/ReductionChecks.h"
 
@@ -25,12 +25,11 @@ const TRoutine k4Bit{"ConvertTrueColorTo4BitRGBHigh", ConvertTrueColorTo4BitRGBH
 // pixels, then the tree walk for every source pixel.
 struct TTreeReduction {
   TReferenceReduction Result;
-  TLuDivideTree Tree;
+  TDivideTree Tree;
 };
 
 TTreeReduction ByTree(const TLuDIBData& Src, int32_t MaxDepth) {
   TTreeReduction t;
-  std::memset(&t.Tree, 0, sizeof t.Tree);
   RGBQUAD palette[256]{};
   int32_t count = -1;
   BuildDivideTree(Src, count, palette, t.Tree, MaxDepth, [&](int32_t) { ++t.Result.ProgressCalls; });
@@ -40,7 +39,7 @@ TTreeReduction ByTree(const TLuDIBData& Src, int32_t MaxDepth) {
   for (int32_t y = 0; y < AbsHeight(Src); ++y)
     for (int32_t x = 0; x < Src.Header.biWidth; ++x) {
       const uint32_t c = GetPixel(Src, x, y);
-      t.Result.Indices.push_back(DivideTreeIndex(t.Tree, uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16)));
+      t.Result.Indices.push_back(ReferenceTreeWalk(t.Tree, uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16)));
     }
   return t;
 }
@@ -82,7 +81,7 @@ TEST(FineReduction, TwoCloseColoursDivideOnRedAtThreshold11) {
   const OwnedRecord src = TrueColorImage(2, 2, {0x0A0A0A, 0x0C0A0A});
   const TTreeReduction t = ByTree(src.Data, 8);
   EXPECT_EQ(t.Tree.Nodes[0].DivideID, 0);
-  EXPECT_EQ(t.Tree.Nodes[0].Threshold, 11.0L);
+  EXPECT_EQ(t.Tree.Nodes[0].Threshold, TExtended(11));
   EXPECT_EQ(t.Tree.Nodes[0].UpperChild, 1);
 }
 
@@ -118,32 +117,6 @@ TEST(FineReduction, EveryPixelOfAFewColourImageKeepsItsColour) {
   const OwnedRecord src = RandomRecord(rng, 50, 40, 24, 2);  // at most 8 colours
   const TConverted out = Convert(k8Bit, src.Data);
   EXPECT_EQ(PictureColors(out.Dst.Data), PictureColors(src.Data));
-}
-
-TEST(FineReduction, TheTreeWalkRefusesADamagedTree) {
-  const OwnedRecord src = TrueColorImage(2, 1, {0x0A0A0A, 0x0C0A0A});
-  const TTreeReduction good = ByTree(src.Data, 8);
-  struct TDamage {
-    const char* Name;
-    void (*Apply)(TLuDivideTree&);
-  };
-  const TDamage damages[] = {
-      {"DivideID 4 at the root", [](TLuDivideTree& t) { t.Nodes[0].DivideID = 4; }},
-      {"DivideID 255 below the root", [](TLuDivideTree& t) { t.Nodes[t.Nodes[0].UpperChild].DivideID = 255; }},
-      {"child outside the store", [](TLuDivideTree& t) { t.Nodes[0].UpperChild = 512; }},
-      {"child pointing back to the root", [](TLuDivideTree& t) { t.Nodes[0].UpperChild = 0; }},
-      {"a cycle below the root", [](TLuDivideTree& t) { t.Nodes[1].UpperChild = t.Nodes[1].LowerChild = 1; }},
-  };
-  for (const TDamage& d : damages) {
-    TLuDivideTree tree = good.Tree;
-    d.Apply(tree);
-    try {
-      DivideTreeIndex(tree, 10, 10, 12);
-      ADD_FAILURE() << d.Name << " accepted";
-    } catch (const ELuDIBAssert& e) {
-      EXPECT_EQ(e.Message(), "ConvertTrueColorTo8BitRGBHigh: Invalid DivideID") << d.Name;
-    }
-  }
 }
 
 TEST(FineReduction, RefusesSourcesThatAreNot24Bit) {

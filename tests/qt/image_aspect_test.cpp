@@ -130,15 +130,16 @@ class ImageAspectTest : public QObject {
   }
 
   void real48KeepsFortySignificantBits() {
-    const long double third = 113.0L / 300.0L;
-    const long double kept = RoundToReal48(third);
+    using std::ldexp, std::trunc;
+    const TExtended third = TExtended(113) / 300;
+    const TExtended kept = RoundToReal48(third);
     QVERIFY(kept < third);
-    QVERIFY(std::truncl(300 * kept) == 112);
-    QCOMPARE(double(RoundToReal48(0.5L)), 0.5);
+    QVERIFY(trunc(300 * kept) == 112);
+    QVERIFY(RoundToReal48(TExtended(0.5)) == TExtended(0.5));
     // In [1, 2) a unit of the 40th bit is 2^-39: half a unit rounds up, less rounds down.
-    const long double unit = std::ldexp(1.0L, -39);
+    const TExtended unit = ldexp(TExtended(1), -39);
     QVERIFY(RoundToReal48(1 + unit / 2) == 1 + unit);
-    QVERIFY(RoundToReal48(1 + unit / 2 - std::ldexp(1.0L, -63)) == 1);
+    QVERIFY(RoundToReal48(1 + unit / 2 - ldexp(TExtended(1), -63)) == 1);
     QVERIFY(RoundToReal48(-(1 + unit / 2)) == -(1 + unit));
   }
 

@@ -8,17 +8,23 @@ namespace testing_support {
 
 namespace {
 
-// Default rounding mode: nearest, ties to even, as the palette values need.
-uint8_t RoundToByte(long double Mean) { return uint8_t(std::nearbyint(Mean)); }
+// Nearest, ties to even, as the palette values need.
+uint8_t RoundToByte(const TExtended& Mean) {
+  using std::floor;
+  const TExtended below = floor(Mean);
+  const int v = static_cast<int>(below);
+  const TExtended above = Mean - below;
+  return uint8_t(above > TExtended(0.5) || (above == TExtended(0.5) && v % 2 == 1) ? v + 1 : v);
+}
 
 struct TMoments {
-  long double Mean[3];
-  long double Var[3];
+  TExtended Mean[3];
+  TExtended Var[3];
 };
 
 // Channel 0 red, 1 green, 2 blue; ties to red, then green.
 int Choose(const TMoments& m) {
-  const long double r = 3 * m.Var[0], g = 4 * m.Var[1], b = 2 * m.Var[2];
+  const TExtended r = 3 * m.Var[0], g = 4 * m.Var[1], b = 2 * m.Var[2];
   if (r >= g && r >= b) return 0;
   if (g >= r && g >= b) return 1;
   return 2;
@@ -45,11 +51,11 @@ void ReferenceDivideColorSamples(int32_t Lo, int32_t Hi, int32_t Depth, int32_t 
     return;
   }
   int32_t W = 0;
-  long double S[3] = {0, 0, 0}, Q[3] = {0, 0, 0};
+  TExtended S[3] = {0, 0, 0}, Q[3] = {0, 0, 0};
   for (int32_t i = Lo; i < Hi; ++i) {
     W += Samples[i].Count;
     for (int c = 0; c < 3; ++c) {
-      const long double x = SampleValue(Samples[i], c), w = Samples[i].Count;
+      const TExtended x = SampleValue(Samples[i], c), w = Samples[i].Count;
       S[c] += x * w;
       Q[c] += x * x * w;
     }
@@ -68,11 +74,11 @@ void ReferenceDivideColorSamples(int32_t Lo, int32_t Hi, int32_t Depth, int32_t 
     return;
   }
   const int ch = Choose(m);
-  const long double T = m.Mean[ch];
+  const TExtended T = m.Mean[ch];
   int32_t i = Lo, j = Hi;
   while (j > i) {
-    while (i < j && (long double)SampleValue(Samples[i], ch) <= T) ++i;
-    while (j > i && (long double)SampleValue(Samples[j - 1], ch) > T) --j;
+    while (i < j && TExtended(SampleValue(Samples[i], ch)) <= T) ++i;
+    while (j > i && TExtended(SampleValue(Samples[j - 1], ch)) > T) --j;
     if (i != j) std::swap(Samples[i], Samples[j - 1]);
   }
   const int32_t M = i;
@@ -81,7 +87,7 @@ void ReferenceDivideColorSamples(int32_t Lo, int32_t Hi, int32_t Depth, int32_t 
 }
 
 void ReferenceDividePixels(int32_t Lo, int32_t Hi, int32_t Depth, int32_t MaxDepth, uint8_t* Pixels,
-                           RGBQUAD* Palette, int32_t& PaletteCount, TLuDivideTree& Tree, int32_t NodeIndex,
+                           RGBQUAD* Palette, int32_t& PaletteCount, TDivideTree& Tree, int32_t NodeIndex,
                            const TLuProgressProc& Progress) {
   if (Lo == Hi) {
     if (Depth == MaxDepth) {
@@ -93,10 +99,10 @@ void ReferenceDividePixels(int32_t Lo, int32_t Hi, int32_t Depth, int32_t MaxDep
     return;
   }
   const int32_t W = Hi - Lo;
-  long double S[3] = {0, 0, 0}, Q[3] = {0, 0, 0};
+  TExtended S[3] = {0, 0, 0}, Q[3] = {0, 0, 0};
   for (int32_t i = Lo; i < Hi; ++i)
     for (int c = 0; c < 3; ++c) {
-      const long double x = PixelValue(Pixels + 3 * i, c);
+      const TExtended x = PixelValue(Pixels + 3 * i, c);
       S[c] += x;
       Q[c] += x * x;
     }
@@ -105,7 +111,7 @@ void ReferenceDividePixels(int32_t Lo, int32_t Hi, int32_t Depth, int32_t MaxDep
     m.Mean[c] = S[c] / W;
     m.Var[c] = Q[c] / W - m.Mean[c] * m.Mean[c];
   }
-  TLuDivideNode& node = Tree.Nodes[NodeIndex];
+  TDivideNode& node = Tree.Nodes[NodeIndex];
   if (Depth == MaxDepth) {
     const int32_t k = PaletteCount;
     Palette[k] = RGBQUAD{RoundToByte(m.Mean[2]), RoundToByte(m.Mean[1]), RoundToByte(m.Mean[0]), 0};
@@ -119,14 +125,14 @@ void ReferenceDividePixels(int32_t Lo, int32_t Hi, int32_t Depth, int32_t MaxDep
     return;
   }
   const int ch = Choose(m);
-  const long double T = m.Mean[ch];
+  const TExtended T = m.Mean[ch];
   node.DivideID = uint8_t(ch);
   node.Threshold = T;
   node.PaletteIndex = 0;
   int32_t i = Lo, j = Hi;
   while (j > i) {
-    while (i < j && (long double)PixelValue(Pixels + 3 * i, ch) <= T) ++i;
-    while (j > i && (long double)PixelValue(Pixels + 3 * (j - 1), ch) > T) --j;
+    while (i < j && TExtended(PixelValue(Pixels + 3 * i, ch)) <= T) ++i;
+    while (j > i && TExtended(PixelValue(Pixels + 3 * (j - 1), ch)) > T) --j;
     if (i != j)
       for (int b = 0; b < 3; ++b) std::swap(Pixels[3 * i + b], Pixels[3 * (j - 1) + b]);
   }
@@ -139,11 +145,11 @@ void ReferenceDividePixels(int32_t Lo, int32_t Hi, int32_t Depth, int32_t MaxDep
   ReferenceDividePixels(Lo, M, Depth + 1, MaxDepth, Pixels, Palette, PaletteCount, Tree, L, Progress);
 }
 
-uint8_t ReferenceTreeWalk(const TLuDivideTree& Tree, uint8_t Blue, uint8_t Green, uint8_t Red) {
+uint8_t ReferenceTreeWalk(const TDivideTree& Tree, uint8_t Blue, uint8_t Green, uint8_t Red) {
   int32_t n = 0;
   while (Tree.Nodes[n].DivideID != 3) {
     const int id = Tree.Nodes[n].DivideID;
-    const long double v = id == 0 ? Red : id == 1 ? Green : Blue;
+    const TExtended v = id == 0 ? Red : id == 1 ? Green : Blue;
     n = v <= Tree.Nodes[n].Threshold ? Tree.Nodes[n].LowerChild : Tree.Nodes[n].UpperChild;
   }
   return Tree.Nodes[n].PaletteIndex;
@@ -210,7 +216,7 @@ TReferenceReduction ReferenceReduceByPixels(const TLuDIBData& Src, int32_t MaxDe
   TReferenceReduction r;
   RGBQUAD palette[256]{};
   int32_t count = 0;
-  TLuDivideTree tree{};
+  TDivideTree tree{};
   tree.NodeCount = 1;
   ReferenceDividePixels(0, w * h, 0, MaxDepth, pixels.data(), palette, count, tree, 0,
                         [&](int32_t) { ++r.ProgressCalls; });

@@ -11,6 +11,7 @@
 #include "palettra/LuDIBErrors.h"
 #include "palettra/LuDIBRecord.h"
 #include "dib/convert/divide.h"
+#include "tests/support/DivideTree.h"
 
 namespace testing_support {
 
@@ -18,11 +19,11 @@ void ReferenceDivideColorSamples(int32_t Lo, int32_t Hi, int32_t Depth, int32_t 
                                  RGBQUAD* Palette, int32_t& PaletteCount, const TLuProgressProc& Progress);
 
 void ReferenceDividePixels(int32_t Lo, int32_t Hi, int32_t Depth, int32_t MaxDepth, uint8_t* Pixels,
-                           RGBQUAD* Palette, int32_t& PaletteCount, TLuDivideTree& Tree, int32_t NodeIndex,
+                           RGBQUAD* Palette, int32_t& PaletteCount, TDivideTree& Tree, int32_t NodeIndex,
                            const TLuProgressProc& Progress);
 
 // The palette index of a pixel, walking the tree with extended comparisons.
-uint8_t ReferenceTreeWalk(const TLuDivideTree& Tree, uint8_t Blue, uint8_t Green, uint8_t Red);
+uint8_t ReferenceTreeWalk(const TDivideTree& Tree, uint8_t Blue, uint8_t Green, uint8_t Red);
 
 // What a reduction produces: the palette as 0xRRGGBB colours and one index
 // per pixel, storage rows in order, w indices per row; and the number of

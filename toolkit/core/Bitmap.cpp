@@ -284,7 +284,8 @@ void TBitmap::SaveToClipboardFormat(WORD& AFormat, HGLOBAL& AData, HPALETTE& APa
   if (block == nullptr) throw EOutOfMemory("TBitmap.SaveToClipboardFormat: Out Of Memory");
   {
     TGlobalLock lock(block);
-    std::memcpy(lock.Memory(), &info, head);
+    WriteInfoHeader(lock.Memory(), info.bmiHeader);
+    std::memcpy(lock.Memory() + kBmpInfoHeaderSize, info.bmiColors, head - kBmpInfoHeaderSize);
     std::memcpy(lock.Memory() + head, FHandle->Bits, FHandle->BitsSize());
   }
   AFormat = CF_DIB;

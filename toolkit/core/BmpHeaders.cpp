@@ -3,6 +3,20 @@
 #include "toolkit/core/LittleEndian.h"
 #include "toolkit/core/Stream.h"
 
+void WriteInfoHeader(uint8_t* Out, const BITMAPINFOHEADER& Header) {
+  le::WriteU32(Out, kBmpInfoHeaderSize);
+  le::WriteU32(Out + 4, uint32_t(Header.biWidth));
+  le::WriteU32(Out + 8, uint32_t(Header.biHeight));
+  le::WriteU16(Out + 12, Header.biPlanes);
+  le::WriteU16(Out + 14, Header.biBitCount);
+  le::WriteU32(Out + 16, Header.biCompression);
+  le::WriteU32(Out + 20, Header.biSizeImage);
+  le::WriteU32(Out + 24, uint32_t(Header.biXPelsPerMeter));
+  le::WriteU32(Out + 28, uint32_t(Header.biYPelsPerMeter));
+  le::WriteU32(Out + 32, Header.biClrUsed);
+  le::WriteU32(Out + 36, Header.biClrImportant);
+}
+
 void WriteBmpHeaders(TStream* Stream, const BITMAPINFOHEADER& Header, const RGBQUAD* Colors, uint32_t ColorCount,
                      uint32_t PixelBytes) {
   const uint32_t offBits = kBmpFileHeaderSize + kBmpInfoHeaderSize + 4 * ColorCount;
@@ -13,17 +27,7 @@ void WriteBmpHeaders(TStream* Stream, const BITMAPINFOHEADER& Header, const RGBQ
   Stream->WriteBuffer(fileHeader, sizeof fileHeader);
 
   uint8_t info[kBmpInfoHeaderSize + 256 * 4];
-  le::WriteU32(info, kBmpInfoHeaderSize);
-  le::WriteU32(info + 4, uint32_t(Header.biWidth));
-  le::WriteU32(info + 8, uint32_t(Header.biHeight));
-  le::WriteU16(info + 12, Header.biPlanes);
-  le::WriteU16(info + 14, Header.biBitCount);
-  le::WriteU32(info + 16, Header.biCompression);
-  le::WriteU32(info + 20, Header.biSizeImage);
-  le::WriteU32(info + 24, uint32_t(Header.biXPelsPerMeter));
-  le::WriteU32(info + 28, uint32_t(Header.biYPelsPerMeter));
-  le::WriteU32(info + 32, Header.biClrUsed);
-  le::WriteU32(info + 36, Header.biClrImportant);
+  WriteInfoHeader(info, Header);
   for (uint32_t i = 0; i < ColorCount; ++i) {
     const RGBQUAD& c = Colors[i];
     uint8_t* e = info + kBmpInfoHeaderSize + 4 * i;

@@ -1,6 +1,6 @@
 #include "toolkit/core/GdiPixels.h"
 
-#include <cstring>
+#include "toolkit/core/LittleEndian.h"
 
 namespace gdi_detail {
 
@@ -95,13 +95,10 @@ void WriteValues(uint8_t* Row, int BitCount, int32_t X, size_t N, const uint32_t
       break;
     }
     default: {
-      // Pixel values carry no top byte, so on a little-endian machine a row of
-      // values is already the surface's byte layout.
+      // Pixel values carry no top byte, so a row of values stored as
+      // little-endian words is the surface's byte layout.
       uint8_t* p = Row + size_t(X) * 4;
-      for (size_t k = 0; k < N; ++k, p += 4) {
-        const uint32_t v = Values[k] & 0xFFFFFFu;
-        std::memcpy(p, &v, 4);
-      }
+      for (size_t k = 0; k < N; ++k, p += 4) le::Store32(p, Values[k] & 0xFFFFFFu);
       break;
     }
   }

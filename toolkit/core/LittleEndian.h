@@ -2,7 +2,9 @@
 // and written field by field, never by overlaying structs on file bytes.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace le {
 
@@ -17,6 +19,30 @@ inline void WriteU16(uint8_t* p, uint16_t v) {
 }
 inline void WriteU32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+
+// Unaligned 32- and 64-bit words in little-endian order, for pixel rows
+// packed or unpacked a word at a time: one plain load or store on a
+// little-endian host, with a byte swap on a big-endian one.
+inline uint32_t Load32(const void* p) {
+  uint32_t v;
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+  return v;
+}
+inline uint64_t Load64(const void* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+  return v;
+}
+inline void Store32(void* p, uint32_t v) {
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+  std::memcpy(p, &v, sizeof v);
+}
+inline void Store64(void* p, uint64_t v) {
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+  std::memcpy(p, &v, sizeof v);
 }
 
 }  // namespace le

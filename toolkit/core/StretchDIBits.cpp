@@ -35,6 +35,7 @@
 #include "toolkit/core/Gdi.h"
 #include "toolkit/core/GdiBlit.h"
 #include "toolkit/core/GdiPixels.h"
+#include "toolkit/core/LittleEndian.h"
 #include "toolkit/core/RleDecode.h"
 
 namespace gdi_detail {
@@ -197,11 +198,7 @@ class TRowConverter {
         Values[k] = uint32_t(p[3 * k]) | (uint32_t(p[3 * k + 1]) << 8) | (uint32_t(p[3 * k + 2]) << 16);
     } else if (FSource.BitCount == 32 && !FPalette) {
       const uint8_t* p = Row + size_t(First) * 4;
-      for (size_t k = 0; k < N; ++k) {
-        uint32_t v;
-        std::memcpy(&v, p + 4 * k, 4);
-        Values[k] = v & 0xFFFFFFu;
-      }
+      for (size_t k = 0; k < N; ++k) Values[k] = le::Load32(p + 4 * k) & 0xFFFFFFu;
     } else {
       FScratch.resize(N);
       for (size_t k = 0; k < N; ++k) FScratch[k] = First + int32_t(k);
