@@ -7,7 +7,7 @@
 // quad (arm64, s390x, ppc64el) or a plain double (armhf), so the same
 // arithmetic comes from Boost.Multiprecision's cpp_bin_float with the same
 // significand: it rounds every operation, conversion and comparison as the
-// x87 does (tests/lib/extended_test.cpp compares the two on x86).
+// x87 does (tests/toolkit/extended_test.cpp compares the two on x86).
 // PALETTRA_SOFT_EXTENDED (the CMake option of that name) forces the software
 // type on x86 too, to show that both give the same bytes.
 //
