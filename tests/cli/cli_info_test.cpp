@@ -1,6 +1,7 @@
 // --info: the line printed for each kind of file, and how unreadable files
 // among readable ones are reported.
 #include "tests/cli/CliHarness.h"
+#include "tests/support/PictureFixtures.h"
 
 using namespace cli_test;
 using testing_support::BmpLayout;
@@ -89,6 +90,30 @@ TEST_F(CliTest, InfoReportsEachBadFileAndStillDescribesTheOthers) {
             "palettra-convert: text.bmp: Unknown file type: not a BMP, PNG, JPEG, GIF, WebP or TIFF picture\n"
             "palettra-convert: short.bmp: Stream read error\n"
             "palettra-convert: odd.bmp: TLuInternalDIB.GetPixelFormat: Invalid DIB(8Bit)\n");
+}
+
+// Only the headers are read: a file cut in its pixels is described as the
+// whole file is, while converting it is refused.
+TEST_F(CliTest, InfoDescribesAFileCutAfterItsHeaders) {
+  using namespace testing_support;
+  Raster photo{40, 30, 3, Bytes(40 * 30 * 3)};
+  for (size_t i = 0; i < photo.Samples.size(); ++i) photo.Samples[i] = uint8_t(i * 37 % 251);
+  PngPicture png{40, 30, 2, 8, true, {}, {}, {}, {}};  // RGB, interlaced
+  for (uint8_t v : photo.Samples) png.Samples.push_back(v);
+  const std::pair<const char*, Bytes> files[] = {{"photo.bmp", PhotoBmp(40, 30)},
+                                                 {"photo.png", EncodePng(png)},
+                                                 {"photo.jpg", EncodeJpeg(photo, 90, true)},
+                                                 {"photo.webp", EncodeWebP(photo, false)}};
+  for (const auto& [name, whole] : files) {
+    SCOPED_TRACE(name);
+    const std::string cut = std::string("cut-") + name;
+    Put(name, whole);
+    Put(cut, Bytes(whole.begin(), whole.begin() + long(whole.size() * 3 / 5)));
+    const RunResult full = RunCli({"--info", name}, {}, Dir), part = RunCli({"--info", cut}, {}, Dir);
+    EXPECT_EQ(part.Status, 0) << part.Err;
+    EXPECT_EQ(part.OutText(), "cut-" + full.OutText());
+    EXPECT_EQ(RunCli({cut, "out.bmp"}, {}, Dir).Status, 1);
+  }
 }
 
 TEST_F(CliTest, InfoReadsStandardInput) {
