@@ -12,7 +12,12 @@
 //   choice). A nearly invisible pixel weighs little whatever its colour, so
 //   it cannot claim entries; among opaque colours the distance is plain RGB
 //   distance, which is what PSNR counts; the channels weigh alike (a
-//   weighting toward green would trade that PSNR for a luma figure).
+//   weighting toward green would trade that PSNR for a luma figure). With
+//   alpha, each channel counts the larger of its difference over black and
+//   over white (BestDistance): a weighted alpha difference left the icon
+//   sheet 0.4-1.6 dB short over white; this measure puts it 1.2-1.6 dB
+//   higher there for at most 0.7 dB over black. The means stay the
+//   premultiplied means, as in libimagequant.
 // - Kinds: opaque colours are only given opaque entries, and an entry of
 //   colours with alpha below 255 keeps its alpha below 255 (clamped to
 //   1 .. 254), so an opaque pixel never becomes see-through and a palette

@@ -3,6 +3,7 @@
 // colour counts as much as it is seen: premultiplied by its opacity.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -22,20 +23,19 @@ inline TBestColor BestColorOf(uint32_t Red, uint32_t Green, uint32_t Blue, uint3
   return TBestColor{{premultiplied(Red), premultiplied(Green), premultiplied(Blue), int32_t(4 * Alpha)}};
 }
 
-// How much more an alpha difference counts than one of a premultiplied
-// channel: seen over black only the premultiplied channels differ, over
-// white each of the three also differs by the alpha difference.
-constexpr uint32_t kBestAlphaWeight = 3;
-
-// Squared distance, alpha weighted; below 2^24.
+// Squared distance as the colours are seen over black or over white,
+// whichever differs more, channel by channel (libimagequant's measure):
+// over black only the premultiplied channels differ, over white each also
+// by the alpha difference. Opaque colours: plain RGB distance. Below 2^24;
+// its square root is a norm, so the triangle inequality holds.
 inline uint32_t BestDistance(const TBestColor& X, const TBestColor& Y) {
+  const int32_t a = X.V[3] - Y.V[3];
   uint32_t d = 0;
   for (int c = 0; c < 3; ++c) {
-    const int32_t e = X.V[c] - Y.V[c];
-    d += uint32_t(e * e);
+    const int32_t black = X.V[c] - Y.V[c], white = black - a;
+    d += uint32_t(std::max(black * black, white * white));
   }
-  const int32_t a = X.V[3] - Y.V[3];
-  return d + kBestAlphaWeight * uint32_t(a * a);
+  return d;
 }
 
 // One distinct colour of a picture (straight) and how many pixels have it.

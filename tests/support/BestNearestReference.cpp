@@ -1,5 +1,6 @@
 #include "tests/support/BestNearestReference.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace testing_support {
@@ -31,9 +32,12 @@ uint8_t BestNearestByScan(const std::vector<TBestEntry>& Entries, uint8_t Red, u
       int64_t x[4], y[4];
       Premultiplied(x, Red, Green, Blue, Alpha);
       Premultiplied(y, e.Red, e.Green, e.Blue, e.Alpha);
+      // Each channel as seen over black or over white, whichever differs more.
       d = 0;
-      for (int k = 0; k < 3; ++k) d += (x[k] - y[k]) * (x[k] - y[k]);
-      d += 3 * (x[3] - y[3]) * (x[3] - y[3]);
+      for (int k = 0; k < 3; ++k) {
+        const int64_t black = x[k] - y[k], white = black - (x[3] - y[3]);
+        d += std::max(black * black, white * white);
+      }
     }
     if (d < bestDistance) {
       bestDistance = d;

@@ -10,9 +10,10 @@
 namespace testing_support {
 
 // Alpha 0: the first entry of alpha 0. Alpha 255: the opaque entry of
-// smallest squared RGB distance. Otherwise the entry of smallest squared
-// distance of the premultiplied colours and alpha (in quarters of a level,
-// rounded), alpha counted three times. The first entry on ties.
+// smallest squared RGB distance. Otherwise the entry of smallest distance of
+// the premultiplied colours (in quarters of a level, rounded), each channel
+// the larger of its squared difference over black and over white. The first
+// entry on ties.
 uint8_t BestNearestByScan(const std::vector<TBestEntry>& Entries, uint8_t Red, uint8_t Green, uint8_t Blue,
                           uint8_t Alpha);
 
