@@ -9,9 +9,10 @@
 # ARCH is arm64 (little-endian) or s390x (big-endian); cmake/toolchains/
 # holds one file for each. The build folder is build-ARCH in the source tree
 # (BUILD_DIR to change it) and is reused, so a second run builds only what
-# changed. JOBS (default 2) compile and test jobs. Not part of ./test: the
-# first build takes a quarter of an hour on two cores and the emulated tests
-# several minutes.
+# changed. JOBS (default 2) compile and test jobs; TARGETS limits the build
+# to the named targets (the tests of programs not built are not run). Not
+# part of ./test: the first build compiles everything again with a second
+# compiler, and emulated tests run several times slower than native ones.
 #
 # The desktop program is not built (PALETTRA_QT=OFF): Qt's multiarch -dev
 # packages pull in the target's whole graphics stack and need a host Qt of
@@ -32,7 +33,8 @@ jobs="${JOBS:-2}"
 SECONDS=0
 cmake -S "$source_dir" -B "$build" --toolchain "$toolchain" -DCMAKE_BUILD_TYPE=Release -DPALETTRA_QT=OFF \
   -DPALETTRA_BENCH=OFF >/dev/null
-nice cmake --build "$build" -j "$jobs"
+read -r -a targets <<<"${TARGETS:-all}"
+nice cmake --build "$build" -j "$jobs" --target "${targets[@]}"
 echo "cross-test.sh: $arch build took ${SECONDS} s"
 SECONDS=0
 status=0
