@@ -2,9 +2,9 @@
 # consumer_test.sh BUILD_DIR PALETTRA_CONVERT SAMPLE_PHOTO CMAKE CXX
 # Installs the build into a scratch prefix, builds the program in this
 # folder against it, once through find_package(Palettra CONFIG) and once
-# through `pkg-config --cflags --libs palettra` (only the installed tree is
-# on its include path), and checks that what it writes, through a file and
-# in memory, is byte for byte what palettra-convert writes.
+# with -I PREFIX/include and `pkg-config --libs palettra` (only the installed
+# tree is on its include path), and checks that what it writes, through a
+# file and in memory, is byte for byte what palettra-convert writes.
 set -euo pipefail
 build=$1
 convert=$2
@@ -13,6 +13,7 @@ cmake=$4
 cxx=$5
 here=$(cd "$(dirname "$0")" && pwd)
 
+source=$(cd "$here/../.." && pwd)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 prefix=$scratch/prefix
@@ -25,23 +26,28 @@ prefix=$scratch/prefix
 "$cmake" --build "$scratch/with-cmake" >/dev/null
 
 pcdir=$(dirname "$(find "$prefix" -name palettra.pc)")
-flags=$(PKG_CONFIG_PATH="$pcdir" pkg-config --cflags --libs palettra)
+libs=$(PKG_CONFIG_PATH="$pcdir" pkg-config --libs palettra)
 # shellcheck disable=SC2086
-"$cxx" -std=c++20 -O2 "$here/main.cpp" -o "$scratch/with-pkg-config" $flags
+"$cxx" -std=c++20 -O2 "$here/main.cpp" -o "$scratch/with-pkg-config" -I"$prefix/include" $libs
 
 failures=0
 
-# Every installed public header compiles on its own from the installed tree.
-for header in "$prefix"/include/palettra/*.h; do
-  name=$(basename "$header")
-  printf '#include <palettra/%s>\n' "$name" >"$scratch/header.cpp"
-  # shellcheck disable=SC2086
-  if ! "$cxx" -std=c++20 -fsyntax-only "$scratch/header.cpp" $(PKG_CONFIG_PATH="$pcdir" pkg-config --cflags palettra) \
-      2>"$scratch/header.err"; then
-    echo "FAIL: <palettra/$name> does not compile from the installed tree: $(head -3 "$scratch/header.err")"
+# Every public header of the source is installed, and every installed header
+# compiles on its own with -I PREFIX/include alone.
+(cd "$source" && find dib/include toolkit/core/include -name '*.h' | sed 's@^.*/include/@@') | sort >"$scratch/public.txt"
+(cd "$prefix/include" && find palettra -name '*.h' ! -name version.h) | sort >"$scratch/installed.txt"
+if ! diff "$scratch/public.txt" "$scratch/installed.txt" >"$scratch/headers.diff"; then
+  echo "FAIL: the installed headers are not the public ones (< public only, > installed only):"
+  grep '^[<>]' "$scratch/headers.diff"
+  failures=$((failures + 1))
+fi
+while read -r name; do
+  printf '#include <%s>\n' "$name" >"$scratch/header.cpp"
+  if ! "$cxx" -std=c++20 -fsyntax-only "$scratch/header.cpp" -I"$prefix/include" 2>"$scratch/header.err"; then
+    echo "FAIL: <$name> does not compile with -I PREFIX/include alone: $(head -3 "$scratch/header.err")"
     failures=$((failures + 1))
   fi
-done
+done < <(cd "$prefix/include" && find palettra -name '*.h' | sort)
 
 check() {  # PROGRAM FORMAT METHOD
   local program=$1 format=$2 method=$3
@@ -62,6 +68,13 @@ for method in normal fine; do
 done
 check "$scratch/with-pkg-config" 8 fine
 check "$scratch/with-pkg-config" 4rle normal
+
+# The library's image class, through <palettra/LuDIB.h>, reads the picture.
+size=$("$scratch/with-pkg-config" "$scratch/photo.bmp" "$scratch/out-file.bmp" "$scratch/out-memory.bmp" 8 fine)
+if [[ $size != *": 150 x 100, 24 bits" ]]; then
+  echo "FAIL: TLuDIB read the 150 x 100 24-bit photograph as '$size'"
+  failures=$((failures + 1))
+fi
 
 # A failure reaches the program as palettra::Error with the library's message.
 printf 'not a picture' >"$scratch/bad.bmp"
