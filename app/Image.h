@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "toolkit/core/Graphic.h"
+#include "palettra/toolkit/core/Graphic.h"
 
 class TImage : public QWidget {
   Q_OBJECT

@@ -16,7 +16,7 @@
 #include "app/SaveTarget.h"
 #include "palettra/LuPicture.h"
 #include "palettra/LuConversion.h"
-#include "toolkit/core/Graphic.h"
+#include "palettra/toolkit/core/Graphic.h"
 #include "toolkit/qt/FileDialog.h"
 
 class QAction;

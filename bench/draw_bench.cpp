@@ -9,8 +9,8 @@
 #include <random>
 
 #include "palettra/LuDIB.h"
+#include "palettra/toolkit/core/Canvas.h"
 #include "tests/support/Surfaces.h"
-#include "toolkit/core/Canvas.h"
 
 namespace {
 

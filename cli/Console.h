@@ -12,7 +12,7 @@
 #include <string>
 
 #include "cli/FileMessages.h"
-#include "toolkit/core/Graphic.h"
+#include "palettra/toolkit/core/Graphic.h"
 
 class TConsole : public TFileMessages {
  public:

@@ -13,7 +13,7 @@
 #include "cli/Files.h"
 #include "cli/Info.h"
 #include "cli/Options.h"
-#include "toolkit/core/Exception.h"
+#include "palettra/toolkit/core/Exception.h"
 
 // An output the converter will not write; the message says why.
 PALETTRA_DECLARE_EXCEPTION(EOutputRefused, Exception);

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "palettra/LuDIB.h"
-#include "toolkit/core/Exception.h"
+#include "palettra/toolkit/core/Exception.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "toolkit/core/Graphic.h"
+#include "palettra/toolkit/core/Graphic.h"
 
 class TFileMessages {
  public:

@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "toolkit/core/Exception.h"
+#include "palettra/toolkit/core/Exception.h"
 
 bool IsStandardStream(const std::string& Path) { return Path == "-"; }
 

@@ -11,8 +11,8 @@
 #include "palettra/LuLoadOptions.h"
 #include "palettra/LuPicture.h"
 #include "palettra/LuPixelFormat.h"
+#include "palettra/toolkit/core/WinTypes.h"
 #include "palettra/version.h"
-#include "toolkit/core/WinTypes.h"
 
 // What a run does: print help or the version, describe files, or convert.
 enum class TCommand { Convert, Info, Help, Version };

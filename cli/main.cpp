@@ -23,7 +23,7 @@
 #include "cli/Printable.h"
 #include "cli/SignalHold.h"
 #include "palettra/LuWorkerThreads.h"
-#include "toolkit/core/Exception.h"
+#include "palettra/toolkit/core/Exception.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "palettra/toolkit/core/Graphic.h"
+#include "palettra/toolkit/core/WinTypes.h"
 #include "toolkit/core/Extended.h"
-#include "toolkit/core/Graphic.h"
-#include "toolkit/core/WinTypes.h"
 
 // Value rounded to the 40 significant bits of the toolkit's 48-bit real, a
 // remainder of half a unit or more rounding up (away from zero).

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/core/Exception.h"
-#include "toolkit/core/WinTypes.h"
+#include "palettra/toolkit/core/Exception.h"
+#include "palettra/toolkit/core/WinTypes.h"
 #include "toolkit/qt/Component.h"
 
 // Files holds one full file name per dropped file, in the order of the drop;

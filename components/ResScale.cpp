@@ -29,8 +29,8 @@
 #include <memory>
 
 #include "components/CDialog.h"
+#include "palettra/toolkit/core/Exception.h"
 #include "toolkit/core/Convert.h"
-#include "toolkit/core/Exception.h"
 #include "toolkit/qt/Dialogs.h"
 #include "toolkit/qt/Registry.h"
 #include "toolkit/qt/Screen.h"

@@ -13,8 +13,8 @@
 #include "palettra/LuDIB.h"
 #include "dib/LuDrawModeGuard.h"
 #include "dib/convert/dispatcher.h"
-#include "toolkit/core/Canvas.h"
-#include "toolkit/core/Colors.h"
+#include "palettra/toolkit/core/Canvas.h"
+#include "palettra/toolkit/core/Colors.h"
 #include "toolkit/core/GdiObject.h"
 
 void TLuDIB::SetPixelFormat(TLuPixelFormat Value) {

@@ -1,38 +1,21 @@
 #!/usr/bin/env bash
 # Runs every fuzz target for SECONDS seconds each (first argument, default 10)
 # and fails when any of them finds a crash, a leak, a timeout or a broken
-# promise. Builds the targets with clang into build-fuzz, writes fresh seeds
-# from the test fixtures, and keeps the growing corpus in build-fuzz between
-# runs. Findings are saved in build-fuzz/fuzz/findings/<target>/; a fixed one
-# belongs in fuzz/regressions/<target>/, which ctest replays.
+# promise. Builds the targets in the sanitizer tree build-sanitize (clang;
+# see configure.sh), writes fresh seeds from the test fixtures, and keeps the
+# growing corpus in build-sanitize between runs. Findings are saved in
+# build-sanitize/fuzz/findings/<target>/; a fixed one belongs in
+# fuzz/regressions/<target>/, which ctest replays.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-10}"
 targets=(bmp_convert_fuzzer clipboard_fuzzer rle_fuzzer stretch_fuzzer cli_options_fuzzer picture_fuzzer)
 
-clang=""
-for candidate in clang++ clang++-14; do
-  if command -v "$candidate" >/dev/null 2>&1; then
-    clang=$(command -v "$candidate")
-    break
-  fi
-done
-if [[ -z "$clang" ]]; then
-  echo "clang not found: fuzzing skipped"
+if ! fuzz/configure.sh; then
+  echo "fuzzing skipped"
   exit 0
 fi
-probe=$(mktemp)
-if ! echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' |
-    "$clang" -x c++ -fsanitize=fuzzer,address,undefined - -o "$probe" 2>/dev/null; then
-  rm -f "$probe"
-  echo "clang cannot link libFuzzer (package libclang-rt-14-dev): fuzzing skipped"
-  exit 0
-fi
-rm -f "$probe"
-
-build=build-fuzz
-cmake -S . -B "$build" -DCMAKE_CXX_COMPILER="$clang" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DPALETTRA_FUZZ=ON -DPALETTRA_QT=OFF -DPALETTRA_BENCH=OFF >/dev/null
+build=build-sanitize
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]}" fuzz_seeds >/dev/null
 
 work="$build/fuzz"

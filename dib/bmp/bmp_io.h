@@ -8,7 +8,7 @@
 #include "palettra/LuBmpFacts.h"
 #include "palettra/LuDIBRecord.h"
 #include "palettra/LuLoadOptions.h"
-#include "toolkit/core/WinTypes.h"
+#include "palettra/toolkit/core/WinTypes.h"
 
 class TStream;
 

@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
+#include "palettra/toolkit/core/WinTypes.h"
 #include "toolkit/core/BmpHeaders.h"
 #include "toolkit/core/LittleEndian.h"
-#include "toolkit/core/WinTypes.h"
 
 namespace bmp {
 

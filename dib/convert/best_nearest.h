@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/core/WinTypes.h"
+#include "palettra/toolkit/core/WinTypes.h"
 
 class TBestOpaqueNearest {
  public:

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <span>
 
-#include "toolkit/core/WinTypes.h"
+#include "palettra/toolkit/core/WinTypes.h"
 
 // Squared distance in RGB between (R1, G1, B1) and (R2, G2, B2): below 2^18
 // for levels 0 .. 255, below 2^26 for sixteenths of a level.

@@ -4,7 +4,7 @@
 
 #include "palettra/LuDIBRecord.h"
 #include "palettra/LuPixelFormat.h"
-#include "toolkit/core/WinTypes.h"
+#include "palettra/toolkit/core/WinTypes.h"
 
 // How converting Source to Target reports progress: the conversion calls
 // its progress callback Steps times (the palette search's, and as many again

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "toolkit/core/WinTypes.h"
+#include "palettra/toolkit/core/WinTypes.h"
 
 class TPaletteRow {
  public:

@@ -11,7 +11,7 @@
 #include "dib/bmp/bmp_io.h"
 #include "dib/formats/picture_record.h"
 #include "palettra/LuPicture.h"
-#include "toolkit/core/Exception.h"
+#include "palettra/toolkit/core/Exception.h"
 #include "toolkit/core/Stream.h"
 
 namespace {

@@ -1,6 +1,8 @@
 // consumer INPUT FILE_OUTPUT MEMORY_OUTPUT FORMAT METHOD
 // Converts INPUT through the installed library twice, file to file and in
 // memory; FORMAT and METHOD are the converter's spellings (8rle, fine ...).
+// Then reads INPUT through the library's own image class and prints its size.
+#include <palettra/LuDIB.h>
 #include <palettra/palettra.h>
 
 #include <cstdio>
@@ -39,6 +41,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "consumer: %s\n", e.what());
     return 1;
   }
-  std::printf("Palettra %s\n", PALETTRA_VERSION);
+  TLuDIB dib;
+  dib.LoadFromFile(argv[1]);
+  std::printf("Palettra %s: %d x %d, %d bits\n", PALETTRA_VERSION, dib.GetWidth(), dib.GetHeight(), dib.GetBitCount());
   return 0;
 }

@@ -10,12 +10,12 @@
 #include "dib/LuFileMap.h"
 #include "dib/bmp/format.h"
 #include "palettra/LuDIB.h"
+#include "palettra/toolkit/core/Exception.h"
 #include "tests/support/BmpBuilder.h"
 #include "tests/support/DibFixtures.h"
 #include "tests/support/Records.h"
 #include "tests/support/Surfaces.h"
 #include "toolkit/core/Clipboard.h"
-#include "toolkit/core/Exception.h"
 #include "toolkit/core/GlobalMemory.h"
 
 using testing_support::BlockBytes;

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "palettra/LuDIB.h"
+#include "palettra/toolkit/core/Canvas.h"
 #include "tests/support/BmpBuilder.h"
 #include "tests/support/DibFixtures.h"
 #include "tests/support/Surfaces.h"
-#include "toolkit/core/Canvas.h"
 #include "toolkit/core/Gdi.h"
 
 using testing_support::BmpLayout;

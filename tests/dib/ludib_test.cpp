@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "palettra/LuDIB.h"
+#include "palettra/toolkit/core/Exception.h"
 #include "tests/support/BmpBuilder.h"
 #include "tests/support/DibFixtures.h"
 #include "tests/support/Records.h"
 #include "tests/support/Surfaces.h"
 #include "toolkit/core/Bitmap.h"
-#include "toolkit/core/Exception.h"
 #include "toolkit/core/GdiObject.h"
 #include "toolkit/core/Stream.h"
 

@@ -7,8 +7,8 @@
 #include <QtTest>
 #include <stdexcept>
 
+#include "palettra/toolkit/core/Exception.h"
 #include "support/UiRecorder.h"
-#include "toolkit/core/Exception.h"
 #include "toolkit/qt/Application.h"
 #include "toolkit/qt/Dialogs.h"
 #include "toolkit/qt/Fonts.h"

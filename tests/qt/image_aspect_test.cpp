@@ -8,8 +8,8 @@
 
 #include "components/ImgAspct.h"
 #include "palettra/LuDIB.h"
+#include "palettra/toolkit/core/Canvas.h"
 #include "tests/support/BmpBuilder.h"
-#include "toolkit/core/Canvas.h"
 #include "toolkit/core/Stream.h"
 #include "toolkit/qt/Component.h"
 

@@ -9,8 +9,8 @@
 
 #include "components/CDialog.h"
 #include "components/ResScale.h"
+#include "palettra/toolkit/core/Exception.h"
 #include "support/UiRecorder.h"
-#include "toolkit/core/Exception.h"
 #include "toolkit/qt/Registry.h"
 #include "toolkit/qt/Screen.h"
 

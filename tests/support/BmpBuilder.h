@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "toolkit/core/WinTypes.h"
+#include "palettra/toolkit/core/WinTypes.h"
 
 namespace testing_support {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "toolkit/core/WinTypes.h"
+#include "palettra/toolkit/core/WinTypes.h"
 
 namespace testing_support {
 

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
+#include "palettra/toolkit/core/Exception.h"
 #include "tests/support/Surfaces.h"
 #include "toolkit/core/Bitmap.h"
-#include "toolkit/core/Exception.h"
 #include "toolkit/core/Gdi.h"
 #include "toolkit/core/GlobalMemory.h"
 #include "toolkit/core/Stream.h"

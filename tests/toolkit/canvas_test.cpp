@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "palettra/toolkit/core/Canvas.h"
+#include "palettra/toolkit/core/Exception.h"
 #include "tests/support/Surfaces.h"
-#include "toolkit/core/Canvas.h"
-#include "toolkit/core/Exception.h"
 #include "toolkit/core/Gdi.h"
 
 using testing_support::TestSurface;

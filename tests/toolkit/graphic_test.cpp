@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/core/Exception.h"
-#include "toolkit/core/Graphic.h"
+#include "palettra/toolkit/core/Exception.h"
+#include "palettra/toolkit/core/Graphic.h"
 #include "toolkit/core/Stream.h"
 
 namespace fs = std::filesystem;

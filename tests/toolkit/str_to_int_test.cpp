@@ -2,8 +2,8 @@
 // error with the offending text quoted.
 #include <gtest/gtest.h>
 
+#include "palettra/toolkit/core/Exception.h"
 #include "toolkit/core/Convert.h"
-#include "toolkit/core/Exception.h"
 
 namespace {
 

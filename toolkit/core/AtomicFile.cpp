@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "toolkit/core/Exception.h"
+#include "palettra/toolkit/core/Exception.h"
 #include "toolkit/core/Stream.h"
 
 namespace {

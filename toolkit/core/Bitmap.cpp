@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "toolkit/core/Exception.h"
+#include "palettra/toolkit/core/Exception.h"
 #include "toolkit/core/Gdi.h"
 #include "toolkit/core/GdiBlit.h"
 #include "toolkit/core/BmpHeaders.h"

@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "toolkit/core/Canvas.h"
-#include "toolkit/core/Graphic.h"
-#include "toolkit/core/WinTypes.h"
+#include "palettra/toolkit/core/Canvas.h"
+#include "palettra/toolkit/core/Graphic.h"
+#include "palettra/toolkit/core/WinTypes.h"
 
 // pfDevice is the screen's depth, 32 bits here.
 enum TPixelFormat : uint8_t { pfDevice, pf1bit, pf4bit, pf8bit, pf24bit, pf32bit };

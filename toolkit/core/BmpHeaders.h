@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "toolkit/core/WinTypes.h"
+#include "palettra/toolkit/core/WinTypes.h"
 
 class TStream;
 

@@ -1,6 +1,6 @@
-#include "toolkit/core/Canvas.h"
+#include "palettra/toolkit/core/Canvas.h"
 
-#include "toolkit/core/Exception.h"
+#include "palettra/toolkit/core/Exception.h"
 #include "toolkit/core/Gdi.h"
 
 TCanvas::~TCanvas() = default;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "toolkit/core/Exception.h"
+#include "palettra/toolkit/core/Exception.h"
 #include "toolkit/core/GdiObject.h"
 #include "toolkit/core/GlobalMemory.h"
 

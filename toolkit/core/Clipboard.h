@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/core/Graphic.h"
-#include "toolkit/core/WinTypes.h"
+#include "palettra/toolkit/core/Graphic.h"
+#include "palettra/toolkit/core/WinTypes.h"
 
 class TClipboard : public TPersistent {
  public:

@@ -1,4 +1,4 @@
-#include "toolkit/core/Colors.h"
+#include "palettra/toolkit/core/Colors.h"
 
 #include <array>
 

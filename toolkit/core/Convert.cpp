@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "toolkit/core/Exception.h"
+#include "palettra/toolkit/core/Exception.h"
 
 int32_t StrToInt(const std::string& Text) {
   const char* first = Text.data();

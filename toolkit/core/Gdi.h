@@ -16,8 +16,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "palettra/toolkit/core/WinTypes.h"
 #include "toolkit/core/GdiObject.h"
-#include "toolkit/core/WinTypes.h"
 
 inline constexpr int BLACKONWHITE = 1;
 inline constexpr int WHITEONBLACK = 2;

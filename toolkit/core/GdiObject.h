@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "toolkit/core/WinTypes.h"
+#include "palettra/toolkit/core/WinTypes.h"
 
 struct TGdiObject {
   virtual ~TGdiObject() = default;

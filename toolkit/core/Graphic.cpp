@@ -1,7 +1,7 @@
-#include "toolkit/core/Graphic.h"
+#include "palettra/toolkit/core/Graphic.h"
 
+#include "palettra/toolkit/core/Exception.h"
 #include "toolkit/core/AtomicFile.h"
-#include "toolkit/core/Exception.h"
 #include "toolkit/core/Stream.h"
 
 void TPersistent::Assign(TPersistent* Source) {

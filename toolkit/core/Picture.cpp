@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/core/Exception.h"
-#include "toolkit/core/Graphic.h"
+#include "palettra/toolkit/core/Exception.h"
+#include "palettra/toolkit/core/Graphic.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "toolkit/core/Exception.h"
+#include "palettra/toolkit/core/Exception.h"
 
 TCanvasSurface::TCanvasSurface(int32_t Width, int32_t Height)
     : FImage(std::max(Width, int32_t(1)), std::max(Height, int32_t(1)), QImage::Format_RGB32) {

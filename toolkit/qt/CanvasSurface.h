@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "toolkit/core/Canvas.h"
+#include "palettra/toolkit/core/Canvas.h"
+#include "palettra/toolkit/core/WinTypes.h"
 #include "toolkit/core/Gdi.h"
-#include "toolkit/core/WinTypes.h"
 
 class QPainter;
 

@@ -8,7 +8,7 @@
 #include <QObject>
 #include <string>
 
-#include "toolkit/core/Graphic.h"
+#include "palettra/toolkit/core/Graphic.h"
 
 enum class TOperation { opInsert, opRemove };
 

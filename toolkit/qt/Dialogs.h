@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "palettra/toolkit/core/WinTypes.h"
 #include "toolkit/core/EnumSet.h"
-#include "toolkit/core/WinTypes.h"
 
 class QDialog;
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/core/Exception.h"
+#include "palettra/toolkit/core/Exception.h"
 
 class QSettings;
 

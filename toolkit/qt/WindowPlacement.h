@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-#include "toolkit/core/WinTypes.h"
+#include "palettra/toolkit/core/WinTypes.h"
 
 class QWidget;
 

@@ -13,8 +13,8 @@
 #include "palettra/LuPixelFormat.h"
 #include "palettra/LuLoadOptions.h"
 #include "palettra/LuPicture.h"
-#include "toolkit/core/Canvas.h"
-#include "toolkit/core/Colors.h"
+#include "palettra/toolkit/core/Canvas.h"
+#include "palettra/toolkit/core/Colors.h"
 
 class TBitmap;
 

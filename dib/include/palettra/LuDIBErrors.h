@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "toolkit/core/Exception.h"
+#include "palettra/toolkit/core/Exception.h"
 
 PALETTRA_DECLARE_EXCEPTION(ELuDIBInvalidDIB, Exception);
 PALETTRA_DECLARE_EXCEPTION(ELuDIBInvalidDIBFile, Exception);

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "toolkit/core/WinTypes.h"
+#include "palettra/toolkit/core/WinTypes.h"
 
 struct TLuDIBData {
   int32_t BitsSize = 0;

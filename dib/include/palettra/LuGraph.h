@@ -2,8 +2,8 @@
 // the clipboard in one format of their own.
 #pragma once
 
-#include "toolkit/core/Graphic.h"
-#include "toolkit/core/WinTypes.h"
+#include "palettra/toolkit/core/Graphic.h"
+#include "palettra/toolkit/core/WinTypes.h"
 
 class TLuGraphic : public TGraphic {
  public:

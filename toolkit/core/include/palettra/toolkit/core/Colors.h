@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "toolkit/core/WinTypes.h"
+#include "palettra/toolkit/core/WinTypes.h"
 
 using TColor = int32_t;
 

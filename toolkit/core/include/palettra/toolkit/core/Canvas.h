@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "toolkit/core/Colors.h"
-#include "toolkit/core/Graphic.h"
-#include "toolkit/core/WinTypes.h"
+#include "palettra/toolkit/core/Colors.h"
+#include "palettra/toolkit/core/Graphic.h"
+#include "palettra/toolkit/core/WinTypes.h"
 
 struct TPen {
   TColor Color = clBlack;

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "toolkit/core/WinTypes.h"
+#include "palettra/toolkit/core/WinTypes.h"
 
 class TStream;
 class TCanvas;
