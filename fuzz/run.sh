@@ -11,10 +11,13 @@ cd "$(dirname "$0")/.."
 seconds="${1:-10}"
 targets=(bmp_convert_fuzzer clipboard_fuzzer rle_fuzzer stretch_fuzzer cli_options_fuzzer picture_fuzzer)
 
-if ! fuzz/configure.sh; then
+status=0
+fuzz/configure.sh || status=$?
+if [[ $status -eq 2 ]]; then
   echo "fuzzing skipped"
   exit 0
 fi
+[[ $status -eq 0 ]] || exit "$status"
 build=build-sanitize
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]}" fuzz_seeds >/dev/null
 
