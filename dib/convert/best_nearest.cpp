@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dib/convert/color.h"
 #include "palettra/LuDIBErrors.h"
 
 TBestOpaqueNearest::TBestOpaqueNearest(std::span<const RGBQUAD> Colors, const uint8_t* Entries)
@@ -47,16 +48,9 @@ std::vector<uint8_t> TBestOpaqueNearest::Candidates(int32_t R, int32_t G, int32_
   for (size_t k = 0; k < From.size(); ++k) {
     const uint32_t i = From[k];
     const int32_t v[3] = {FRed[i], FGreen[i], FBlue[i]};
-    int32_t near = 0, far = 0;
-    for (int c = 0; c < 3; ++c) {
-      const int32_t a = lo[c], b = lo[c] + kSide - 1;
-      const int32_t below = v[c] < a ? a - v[c] : v[c] > b ? v[c] - b : 0;
-      const int32_t across = std::max(std::abs(v[c] - a), std::abs(v[c] - b));
-      near += below * below;
-      far += across * across;
-    }
-    inside[k] = near;
-    bound = std::min(bound, far);
+    const TBoxReach reach = BoxReach(lo, kSide, v);
+    inside[k] = reach.Near;
+    bound = std::min(bound, reach.Far);
   }
   std::vector<uint8_t> near;
   for (size_t k = 0; k < From.size(); ++k)

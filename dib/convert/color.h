@@ -21,6 +21,26 @@ constexpr int32_t SquaredDistance(const RGBQUAD& A, const RGBQUAD& B) {
   return SquaredDistance(A.rgbRed, A.rgbGreen, A.rgbBlue, B.rgbRed, B.rgbGreen, B.rgbBlue);
 }
 
+// How near and how far the colour (R, G, B) lies from the box of colours
+// whose channels run over [Lo[c], Lo[c] + Side - 1]: the squared distance
+// to the box's nearest colour and to its farthest. An entry whose Near
+// exceeds another entry's Far is never the nearest anywhere in the box.
+struct TBoxReach {
+  int32_t Near, Far;
+};
+
+inline TBoxReach BoxReach(const int32_t Lo[3], int32_t Side, const int32_t Color[3]) {
+  TBoxReach reach{0, 0};
+  for (int c = 0; c < 3; ++c) {
+    const int32_t a = Lo[c], b = Lo[c] + Side - 1, v = Color[c];
+    const int32_t below = v < a ? a - v : v > b ? v - b : 0;
+    const int32_t across = v - a > b - v ? v - a : b - v;
+    reach.Near += below * below;
+    reach.Far += across * across;
+  }
+  return reach;
+}
+
 // One distinct colour of a picture, 0xRRGGBB, and how many pixels have it
 // (after a division: the palette index of its set).
 struct TWeightedColor {

@@ -105,7 +105,7 @@ TLuDIBData ReadPicture(TStream* Stream, const TLuLoadOptions& Options, TLuPictur
     TLuDIBData data = ReadBmp(&replay, Options, Facts);
     TLuRecordGuard guard(data);
     if (Options.KeepAlpha) DropOpaqueAlpha(data);
-    if (Description != nullptr) *Description = TLuPictureDescription{TLuPictureFormat::Bmp, {}};
+    if (Description != nullptr) *Description = TLuPictureDescription{TLuPictureFormat::Bmp, {}, {}};
     guard.Dismiss();
     return data;
   }

@@ -23,7 +23,9 @@ TEST(LittleEndian, WordsLieLeastSignificantByteFirst) {
     le::Store32(at, 0xA1B2C3D4u);
     EXPECT_EQ(std::vector<uint8_t>(at, at + 5), (std::vector<uint8_t>{0xD4, 0xC3, 0xB2, 0xA1, 5}));
     EXPECT_EQ(le::ReadI32(at), int32_t(0xA1B2C3D4u));
-    if (offset > 0) EXPECT_EQ(bytes[offset - 1], 0xEE) << "written before the word";
+    if (offset > 0) {
+      EXPECT_EQ(bytes[offset - 1], 0xEE) << "written before the word";
+    }
   }
 }
 
