@@ -11,7 +11,7 @@
 # (32-bit RGBA included, run-length encodings left out).
 # OLD_RUNNER and NEW_RUNNER put a command in front of a converter, e.g. an
 # emulator for a converter built for another architecture:
-#   NEW_RUNNER="qemu-aarch64 -L /usr/aarch64-linux-gnu" scripts/compare_outputs.sh \
+#   NEW_RUNNER="qemu-aarch64 -L /" scripts/compare_outputs.sh \
 #     build/cli/palettra-convert build-arm64/cli/palettra-convert photo.bmp
 set -uo pipefail
 read -r -a old <<<"${OLD_RUNNER:-} $1"

@@ -34,10 +34,17 @@ else()
   # Only the target's own .pc files: Debian has no TRIPLET-pkg-config
   # wrapper without pkgconf's cross personalities.
   set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/${triplet}/pkgconfig:/usr/share/pkgconfig)
-  # The cross libc's folder serves as the guest's root for the dynamic
-  # loader; the multiarch libraries are found in /usr/lib/TRIPLET as on the
-  # target.
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${PALETTRA_CROSS_QEMU} -L /usr/${triplet})
+  # The guest's dynamic loader and its libc must come from one package:
+  # glibc's private loader structures change between Debian revisions, and a
+  # cross loader (libc6-ARCH-cross) running the multiarch libc6:ARCH walks a
+  # garbage thread-stack list in the first pthread_create and never returns.
+  # The multiarch libraries pull in libc6:ARCH, whose loader is then the
+  # host's /lib/ld-*.so.1; without it the cross libc's folder is the root.
+  if(EXISTS /lib/${triplet}/libc.so.6)
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${PALETTRA_CROSS_QEMU} -L /)
+  else()
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${PALETTRA_CROSS_QEMU} -L /usr/${triplet})
+  endif()
 endif()
 set(ENV{PKG_CONFIG_PATH} "")
 
