@@ -361,6 +361,9 @@ const HostileCase kCases[] = {
 #if defined(__SANITIZE_ADDRESS__)
        return std::nullopt;  // the sanitizer's shadow memory does not fit under an address-space limit
 #endif
+#if defined(PALETTRA_CONVERT_EMULATED)
+       return std::nullopt;  // qemu-user maps the guest's memory itself and ignores the guest's limit
+#endif
        WriteBytes(Dir / "huge.bmp", TinyRle8(12000, 12000));
        Invocation run = In(Dir, {"huge.bmp", "out.bmp"});
        run.AddressSpaceLimit = rlim_t(256) << 20;
