@@ -19,6 +19,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <iterator>
+#include <memory>
 #include <vector>
 
 #include "dib/LuFileMap.h"
@@ -46,18 +48,36 @@ struct TLevel {
   // a 12-megapixel palette image still gives both cores a dozen pieces to
   // share; the smallest level takes fewer, larger ones.
   size_t PieceBytes;
+  // Whether pieces that Deflate shrinks to a tenth or less are compressed
+  // again at kHarderLevels, the smallest result kept.
+  bool Harder = false;
 };
+
+// Icons, sprite sheets and UI pictures reduced to a palette: their rows
+// shrink twenty to forty times, so the file is small and its size is what
+// people compare (pngquant's, through zlib's level 9, was 4-6% smaller than
+// our level 7 on the benchmark's icon sheet). libdeflate's lazy parser (9)
+// and its near-optimal one (10) each win on some of them: on that sheet 9
+// gave 6-13% less than 7 undithered, and dithered, where 9 gave 2%, 10 gave
+// 5%. Together they cost some 90 ms of one core a megabyte of rows, so only
+// pictures of kHarderPixels or fewer whose pieces shrink tenfold pay it;
+// photographs' pieces shrink two to six times.
+constexpr int kHarderLevels[] = {9, 10};
+constexpr size_t kHarderRatio = 10;
+constexpr int64_t kHarderPixels = int64_t(1) << 23;
 
 // At the default, palette rows take libdeflate's level 7, which keeps them
 // within a percent of zlib's level 6 (Pillow's and libspng's default) on
 // photographs and screenshots alike, where level 6 is 1.3% larger on a
 // screenshot; truecolour rows take level 6, already within 2% of Pillow's,
 // since level 7 costs them 40% more time for 0.7%.
-TLevel LevelOf(TLuPngCompression Compression, bool Palette) {
+TLevel LevelOf(TLuPngCompression Compression, bool Palette, int64_t Pixels) {
   switch (Compression) {
     case TLuPngCompression::Fast: return {1, 0x01, kMiB};
     case TLuPngCompression::Max: return {12, 0xDA, 4 * kMiB};
-    default: return {Palette ? 7 : 6, 0x9C, kMiB};
+    default:
+      if (!Palette) return {6, 0x9C, kMiB};
+      return {7, 0x9C, kMiB, Pixels <= kHarderPixels};
   }
 }
 
@@ -149,16 +169,21 @@ constexpr int kAdaptive = -1;
 
 class TPieceWorker {
  public:
-  TPieceWorker(const TLuDIBData& Data, const TPngLayout& L, int64_t Stride, int32_t PieceRows, int Level,
+  TPieceWorker(const TLuDIBData& Data, const TPngLayout& L, int64_t Stride, int32_t PieceRows, const TLevel& Level,
                TRowFilters Filters)
-      : FData(Data), FLayout(L), FStride(Stride), FPieceRows(PieceRows), FFilters(Filters), FDeflater(Level),
-        FFilter(L.RowBytes, L.Bpp), FRow(L.RowBytes), FPrior(L.RowBytes),
+      : FData(Data), FLayout(L), FStride(Stride), FPieceRows(PieceRows), FFilters(Filters), FHarder(Level.Harder),
+        FDeflater(Level.Deflate), FFilter(L.RowBytes, L.Bpp), FRow(L.RowBytes), FPrior(L.RowBytes),
         FFiltered(size_t(PieceRows) * (L.RowBytes + 1)) {}
 
   TDeflatePiece Compress(int32_t Piece, bool Last) {
     const int32_t first = Piece * FPieceRows, end = std::min(first + FPieceRows, FLayout.Height);
     switch (FFilters) {
-      case TRowFilters::None: return Deflate(first, end, int(TPngFilter::None), Last);
+      case TRowFilters::None: {
+        const size_t size = Filtered(first, end, int(TPngFilter::None));
+        TDeflatePiece piece = FDeflater.Compress(FFiltered.data(), size, Last);
+        if (FHarder && piece.Bytes.size() * kHarderRatio <= size) CompressHarder(piece, size, Last);
+        return piece;
+      }
       case TRowFilters::Adaptive: return Deflate(first, end, kAdaptive, Last);
       default: break;
     }
@@ -172,6 +197,11 @@ class TPieceWorker {
 
  private:
   TDeflatePiece Deflate(int32_t First, int32_t End, int Filters, bool Last) {
+    return FDeflater.Compress(FFiltered.data(), Filtered(First, End, Filters), Last);
+  }
+
+  // Rows First to End filtered into FFiltered; returns their bytes.
+  size_t Filtered(int32_t First, int32_t End, int Filters) {
     // The row above the piece, as the filters of its first row need it.
     if (Filters != int(TPngFilter::None)) {
       if (First == 0) std::fill(FPrior.begin(), FPrior.end(), 0);
@@ -193,7 +223,19 @@ class TPieceWorker {
       }
       std::swap(FRow, FPrior);
     }
-    return FDeflater.Compress(FFiltered.data(), size_t(out - FFiltered.data()), Last);
+    return size_t(out - FFiltered.data());
+  }
+
+  // Piece (the Size bytes in FFiltered at the first level) replaced by the
+  // smallest of it and its compressions at kHarderLevels.
+  void CompressHarder(TDeflatePiece& Piece, size_t Size, bool Last) {
+    for (size_t i = 0; i < std::size(kHarderLevels); ++i) {
+      // Made on first use: libdeflate's near-optimal compressor holds
+      // several megabytes.
+      if (!FHarderDeflaters[i]) FHarderDeflaters[i] = std::make_unique<TPieceDeflater>(kHarderLevels[i]);
+      TDeflatePiece other = FHarderDeflaters[i]->Compress(FFiltered.data(), Size, Last);
+      if (other.Bytes.size() < Piece.Bytes.size()) Piece = std::move(other);
+    }
   }
 
   const TLuDIBData& FData;
@@ -201,7 +243,9 @@ class TPieceWorker {
   int64_t FStride;
   int32_t FPieceRows;
   TRowFilters FFilters;
+  bool FHarder;
   TPieceDeflater FDeflater;
+  std::unique_ptr<TPieceDeflater> FHarderDeflaters[std::size(kHarderLevels)];
   TAdaptiveFilter FFilter;
   std::vector<uint8_t> FRow, FPrior, FFiltered;
 };
@@ -214,7 +258,7 @@ std::vector<TDeflatePiece> CompressPieces(const TLuDIBData& Data, const TPngLayo
   std::atomic<int32_t> next{0};
   const int threads = std::min(LuWorkerThreads(), int(count));
   RunRowBands(threads, threads, [&](int, int64_t, int64_t) {
-    TPieceWorker worker(Data, L, Stride, pieceRows, Level.Deflate, Filters);
+    TPieceWorker worker(Data, L, Stride, pieceRows, Level, Filters);
     for (int32_t i = next++; i < count; i = next++) pieces[size_t(i)] = worker.Compress(i, i == count - 1);
   });
   return pieces;
@@ -248,7 +292,7 @@ void WritePng(const TLuDIBData& Data, TStream* Stream, const TLuPngOptions& Opti
   }
 
   const TPngLayout layout = LayoutOf(Data, width, height, stride);
-  const TLevel level = LevelOf(Options.Compression, layout.Colour == ctPalette);
+  const TLevel level = LevelOf(Options.Compression, layout.Colour == ctPalette, int64_t(width) * height);
   const TRowFilters filters = Options.Compression == TLuPngCompression::Max ? TRowFilters::Smallest
                               : layout.Colour == ctPalette                   ? TRowFilters::None
                                                                              : TRowFilters::Adaptive;

@@ -79,7 +79,9 @@ TEST(DeflateBlocks, TheFinalBlockIsWhereZlibFindsIt) {
         const Bytes data = Sample(kind, size, unsigned(size + level));
         const Bytes deflated = RawDeflate(data, level);
         const TFinalBlock expected = FinalBlockByZlib(deflated, data.size());
-        if (size > 300000) EXPECT_GT(expected.HeaderBit, 0u) << "libdeflate made one block: nothing to find";
+        if (size > 300000) {
+          EXPECT_GT(expected.HeaderBit, 0u) << "libdeflate made one block: nothing to find";
+        }
         const TFinalBlock found = FindFinalBlock(deflated.data(), deflated.size());
         EXPECT_EQ(found.HeaderBit, expected.HeaderBit);
         EXPECT_EQ((found.EndBit + 7) / 8 * 8, expected.EndBit);

@@ -5,7 +5,8 @@
 // RGBA, grey with alpha) reads back through libpng as it was, with every CRC
 // and the Adler-32 checked by zlib (and at max, 24 bits of 256 colours or
 // fewer as a palette); the bytes are the same at any thread
-// count, for pictures of one piece and of several; top-down images keep
+// count, for pictures of one piece and of several; a palette picture of
+// icons is no larger than zlib's level 9 makes its rows; top-down images keep
 // their row order; run-length images are refused and a refused save leaves
 // the old file as it was.
 #include <gtest/gtest.h>
@@ -292,6 +293,45 @@ TEST(PngWriter, AtMaxA24BitPictureOfFewColoursIsWrittenAsAPalette) {
     // The default level keeps RGB.
     EXPECT_EQ(DecodePngRgbaWithLibpng(Written(record.Data)).ColorType, PNG_COLOR_TYPE_RGB);
   }
+}
+TEST(PngWriter, AnIconSheetOnAPaletteIsNoLargerThanZlibsBestMakesIt) {
+  // Discs of banded shading on a transparent ground, as a sheet of icons
+  // reduced to 256 colours is: the rows shrink some twenty times, and
+  // libdeflate's default level left them larger than zlib's level 9 (what
+  // libpng and pngquant write at their best).
+  constexpr int32_t kWidth = 1100, kHeight = 1000;  // two pieces
+  OwnedRecord record = MakeRecord(kWidth, kHeight, 8, 256);
+  Bytes rows;
+  for (int32_t y = 0; y < kHeight; ++y) {
+    rows.push_back(0);  // the filter byte: none, as palette rows go
+    for (int32_t x = 0; x < kWidth; ++x) {
+      const int32_t icon = x / 160 + 7 * (y / 160), dx = x % 160 - 80, dy = y % 160 - 80;
+      const int32_t radius = 30 + icon * 7 % 40, distance2 = dx * dx + dy * dy;
+      uint8_t v = 0;
+      if (distance2 <= radius * radius)
+        v = uint8_t(1 + (x % 160 * (icon % 5 + 1) + y % 160 * (icon % 3 + 2) + (distance2 >> 6) + icon * 37) / 8 % 254);
+      SetPixel(record.Data, x, kHeight - 1 - y, v);
+      rows.push_back(v);
+    }
+  }
+  uLongf zlibBest = compressBound(uLong(rows.size()));
+  Bytes zlibStream(zlibBest);
+  ASSERT_EQ(compress2(zlibStream.data(), &zlibBest, rows.data(), uLong(rows.size()), 9), Z_OK);
+
+  Bytes png;
+  {
+    const TLuWorkerThreads one(1);
+    png = Written(record.Data);
+  }
+  const TLuWorkerThreads two(2);
+  EXPECT_TRUE(Written(record.Data) == png);
+  const std::vector<Chunk> chunks = ChunksCheckedByZlib(png);
+  size_t stream = 0;
+  for (const Chunk& c : chunks)
+    if (c.Type == "IDAT") stream += c.Data.size();
+  EXPECT_EQ(CountOf(chunks, "IDAT"), 2u);
+  EXPECT_LE(stream, zlibBest);
+  EXPECT_TRUE(InflatedByZlib(chunks, rows.size()) == rows);
 }
 
 TEST(PngWriter, TopDownImagesKeepTheirRowOrder) {
