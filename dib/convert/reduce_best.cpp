@@ -13,6 +13,7 @@
 #include "dib/convert/reduce_best.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,81 @@ void SlotsToEntries(const std::vector<TWeightedColor>& Colors, TColorCounts& Cou
   });
 }
 
+// Error diffusion mixes entries, so it can give an area no colour outside
+// the span of the entries; the k-means entries, each its colours' mean, sit
+// inside their colours' span. With few entries the outermost ones stand for
+// wide ranges, and the picture's extremes lose most: on the Infinite-Sea
+// photograph at 16 colours, the sun's glare (0.5% of the picture) made a
+// fifth of the blurred error. So before diffusing, each outermost entry is
+// moved a tenth of the way toward the mean of its colours that lie beyond
+// it. Measured at 16 colours: blurred PSNR +0.15 dB on that photograph and
+// +0.06 on the nuthatch, for 0.001-0.002 of SSIM; a fifth gave +0.29 dB
+// there but cost the nuthatch 0.007 of SSIM. 256 entries span a picture
+// already.
+constexpr size_t kMostSpreadEntries = 16;
+constexpr int64_t kSpreadShare = 10;  // the step: 1/kSpreadShare of the way
+
+// An entry is outermost when no entry lies farther than it along the line
+// from the picture's mean colour through it; its colours beyond it are
+// those farther along that line. Integer arithmetic, so the same everywhere.
+void SpreadForDithering(const std::vector<TWeightedColor>& Colors, TColorCounts& Counts, TBestPalette& Palette) {
+  const size_t n = Palette.Entries.size();
+  if (n < 2) return;
+  // Each colour's pixel count, before its slot is given its entry.
+  std::vector<int64_t> counts(Colors.size());
+  for (size_t i = 0; i < Colors.size(); ++i) counts[i] = Counts.Slot(Colors[i].Color);
+  SlotsToEntries(Colors, Counts, Palette);
+  auto levels = [](uint32_t C) { return std::array<int64_t, 3>{C >> 16, (C >> 8) & 255, C & 255}; };
+  auto entryLevels = [&Palette](size_t E) {
+    const TBestEntry& e = Palette.Entries[E];
+    return std::array<int64_t, 3>{e.Red, e.Green, e.Blue};
+  };
+  std::array<int64_t, 3> sum{};
+  int64_t weight = 0;
+  for (size_t i = 0; i < Colors.size(); ++i) {
+    const std::array<int64_t, 3> v = levels(Colors[i].Color);
+    for (int k = 0; k < 3; ++k) sum[k] += counts[i] * v[k];
+    weight += counts[i];
+  }
+  if (weight == 0) return;
+  // The mean in 256ths of a level, and each entry's direction from it.
+  std::array<int64_t, 3> mean;
+  for (int k = 0; k < 3; ++k) mean[k] = 256 * sum[k] / weight;
+  std::vector<std::array<int64_t, 3>> away(n);
+  for (size_t e = 0; e < n; ++e)
+    for (int k = 0; k < 3; ++k) away[e][k] = 256 * entryLevels(e)[k] - mean[k];
+  auto along = [&away](size_t E, const std::array<int64_t, 3>& V) {
+    return away[E][0] * V[0] + away[E][1] * V[1] + away[E][2] * V[2];
+  };
+  std::vector<bool> outermost(n, true);
+  for (size_t e = 0; e < n; ++e)
+    for (size_t o = 0; o < n && outermost[e]; ++o)
+      if (along(e, away[o]) > along(e, away[e])) outermost[e] = false;
+  std::vector<std::array<int64_t, 4>> beyond(n, {0, 0, 0, 0});  // level sums, then weight
+  for (size_t i = 0; i < Colors.size(); ++i) {
+    const size_t e = Counts.Slot(Colors[i].Color);
+    if (!outermost[e]) continue;
+    const std::array<int64_t, 3> v = levels(Colors[i].Color), entry = entryLevels(e);
+    if (along(e, {v[0] - entry[0], v[1] - entry[1], v[2] - entry[2]}) <= 0) continue;
+    for (int k = 0; k < 3; ++k) beyond[e][k] += counts[i] * v[k];
+    beyond[e][3] += counts[i];
+  }
+  for (size_t e = 0; e < n; ++e) {
+    const int64_t w = beyond[e][3];
+    if (w == 0) continue;
+    TBestEntry& entry = Palette.Entries[e];
+    // entry + (mean beyond - entry) / kSpreadShare, rounded: every term
+    // is positive.
+    auto moved = [w, &beyond, e](int64_t Level, int k) {
+      const int64_t num = (kSpreadShare - 1) * Level * w + beyond[e][size_t(k)], den = kSpreadShare * w;
+      return uint8_t((2 * num + den) / (2 * den));
+    };
+    entry.Red = moved(entry.Red, 0);
+    entry.Green = moved(entry.Green, 1);
+    entry.Blue = moved(entry.Blue, 2);
+  }
+}
+
 // Counts Rows' colours into Counts (Colors: each once) and fits the palette,
 // starting from Fine's.
 TBestPalette TrueColorPalette(const TSourceRows& Rows, TColorCounts& Counts, std::vector<TWeightedColor>& Colors,
@@ -181,8 +257,9 @@ void ReduceTrueColorBest(const TLuDIBData& Src, TLuDIBData& Dst, int BitCount, c
   TLuPixelBlock block(ReductionBlockSize(Src, BitCount));
   TColorCounts counts(PixelCount(rows));
   std::vector<TWeightedColor> colors;
-  const TBestPalette palette = TrueColorPalette(rows, counts, colors, BitCount, Progress);
+  TBestPalette palette = TrueColorPalette(rows, counts, colors, BitCount, Progress);
   if (Options.Dither) {
+    if (palette.Entries.size() <= kMostSpreadEntries) SpreadForDithering(colors, counts, palette);
     DitherToBestPalette(rows, 24, palette, BitCount, block.Bits(), Progress);
   } else if (!palette.Entries.empty()) {
     SlotsToEntries(colors, counts, palette);

@@ -29,7 +29,10 @@
 // colour and opacity exactly; lkcRequired refuses more with
 // ELuDIBTooManyColors "N colours do not fit in an 8-bit palette" (or "a 4-bit
 // palette", "a 1-bit palette"). Dither maps by error diffusion that spares
-// edges and noise (alpha diffused too) instead of to the nearest entry.
+// edges and noise (alpha diffused too) instead of to the nearest entry; for
+// a 24-bit Src and 16 entries or fewer, the outermost entries are first
+// moved a little toward the colours beyond them, which diffusion could not
+// reach otherwise.
 //
 // Progress is called 2^BitCount times while the palette is chosen and, when
 // dithering, 2^BitCount times more while the pixels are mapped, always from
@@ -39,6 +42,6 @@
 void ReduceBest(const TLuDIBData& Src, TLuDIBData& Dst, int BitCount, const TLuConvertOptions& Options,
                 uint8_t Alpha[256], const TLuProgressProc& Progress);
 
-// The palette ReduceBest gives Src without KeepColors, without mapping the
-// pixels; Progress is called 2^BitCount times. Refusals as ReduceBest's.
+// The palette ReduceBest gives Src without KeepColors and undithered,
+// without mapping the pixels; Progress is called 2^BitCount times. Refusals as ReduceBest's.
 TBestPalette BuildBestPalette(const TLuDIBData& Src, int BitCount, const TLuProgressProc& Progress);

@@ -1,7 +1,8 @@
 // The Best reduction: the refinement only lowers the error and ends no
 // worse than Fine's palette; the mapping gives each colour the entry a scan
 // of the palette gives; alpha keeps its promises (one transparent entry,
-// opaque stays opaque, non-opaque entries first), dithered or not; a
+// opaque stays opaque, non-opaque entries first), dithered or not;
+// dithered at 16 colours the picture's extremes are reached; a
 // picture of few RGBA colours comes back exactly; any worker count gives
 // the same bytes.
 #include "dib/convert/reduce_best.h"
@@ -213,6 +214,50 @@ TEST(BestMapping, DitheredPixelsTakeWhatThePlainDiffusionGives) {
         }
     }
   }
+}
+
+// Diffusion cannot go past the outermost entries, and a k-means entry is
+// its colours' mean: at 16 colours the brightest entry stands for a whole
+// glare and the brightest end of it came out too dark by the entry's
+// distance. Dithered, the outermost entries reach out towards their
+// extremes; undithered, and with 256 entries, the palette stays the
+// refined one.
+TEST(BestMapping, DitheringAtFewColoursReachesThePicturesExtremes) {
+  OwnedRecord src = MakeRecord(200, 120, 24);
+  for (int32_t y = 0; y < 120; ++y)
+    for (int32_t x = 0; x < 200; ++x) {
+      uint32_t r = 60 + x / 2, g = 40 + y / 2, b = 90 + (x + y) / 8;
+      if (x >= 150 && y < 40) {  // a glare, from pink to near white
+        const uint32_t t = uint32_t(x - 150);
+        r = 150 + t * 105 / 49, g = 100 + t * 152 / 49, b = 120 + t * 128 / 49;
+      }
+      SetPixel(src.Data, x, y, r << 16 | g << 8 | b);
+    }
+  const TBestPalette refined = BuildBestPalette(src.Data, 4, {});
+  int32_t brightestEntry = 0;
+  for (const TBestEntry& e : refined.Entries) brightestEntry = std::max(brightestEntry, e.Red + e.Green + e.Blue);
+  TLuConvertOptions dither;
+  dither.Dither = true;
+  const TBest dithered = RunBest(src.Data, 4, dither);
+  // The glare's brightest end, averaged as the eye does.
+  auto brightness = [](uint32_t C) { return int64_t((C >> 16 & 255) + (C >> 8 & 255) + (C & 255)); };
+  int64_t original = 0, output = 0, pixels = 0;
+  for (int32_t y = 0; y < 40; ++y)
+    for (int32_t x = 195; x < 200; ++x, ++pixels) {
+      original += brightness(GetPixel(src.Data, x, y));
+      output += brightness(PixelColor(dithered.Dst.Data, x, y));
+    }
+  EXPECT_LT(std::abs(original - output), original - brightestEntry * pixels);
+  for (int bits : {4, 8}) {
+    const std::vector<TBestEntry> plain = EntriesOf(RunBest(src.Data, bits)), fitted = BuildBestPalette(src.Data, bits, {}).Entries;
+    EXPECT_TRUE(std::equal(plain.begin(), plain.end(), fitted.begin(), fitted.end(), [](const TBestEntry& a, const TBestEntry& b) {
+      return a.Red == b.Red && a.Green == b.Green && a.Blue == b.Blue;
+    })) << bits << " bits, undithered";
+  }
+  const std::vector<TBestEntry> many = EntriesOf(RunBest(src.Data, 8, dither)), fitted = BuildBestPalette(src.Data, 8, {}).Entries;
+  EXPECT_TRUE(std::equal(many.begin(), many.end(), fitted.begin(), fitted.end(), [](const TBestEntry& a, const TBestEntry& b) {
+    return a.Red == b.Red && a.Green == b.Green && a.Blue == b.Blue;
+  })) << "8 bits, dithered";
 }
 
 // Transparent pixels take the one transparent entry, opaque ones opaque
