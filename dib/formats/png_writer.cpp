@@ -19,7 +19,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -49,21 +48,23 @@ struct TLevel {
   // share; the smallest level takes fewer, larger ones.
   size_t PieceBytes;
   // Whether pieces that Deflate shrinks to a tenth or less are compressed
-  // again at kHarderLevels, the smallest result kept.
+  // again harder (CompressHarder), the smallest result kept.
   bool Harder = false;
 };
 
 // Icons, sprite sheets and UI pictures reduced to a palette: their rows
 // shrink twenty to forty times, so the file is small and its size is what
 // people compare (pngquant's, through zlib's level 9, was 4-6% smaller than
-// our level 7 on the benchmark's icon sheet). libdeflate's lazy parser (9)
-// and its near-optimal one (10) each win on some of them: on that sheet 9
-// gave 6-13% less than 7 undithered, and dithered, where 9 gave 2%, 10 gave
-// 5%. Together they cost some 90 ms of one core a megabyte of rows, so only
-// pictures of kHarderPixels or fewer whose pieces shrink tenfold pay it;
-// photographs' pieces shrink two to six times.
-constexpr int kHarderLevels[] = {9, 10};
+// our level 7 on the benchmark's icon sheet). libdeflate's lazy parser
+// (level 9) gave 3-15% less than 7 on that sheet's pieces; its near-optimal
+// one (10) costs five times as much and paid only where 9 gained little,
+// on dithered rows of short matches (9: 1-4% less than 7, 10: another
+// 3-5%), and lost to 9 where 9 gained more than 5%. So 10 is tried only
+// there. Only pictures of kHarderPixels or fewer whose pieces shrink
+// tenfold pay for it: photographs' pieces shrink two to six times.
+constexpr int kLazyLevel = 9, kOptimalLevel = 10;
 constexpr size_t kHarderRatio = 10;
+constexpr size_t kLazyGainPercent = 5;
 constexpr int64_t kHarderPixels = int64_t(1) << 23;
 
 // At the default, palette rows take libdeflate's level 7, which keeps them
@@ -227,15 +228,21 @@ class TPieceWorker {
   }
 
   // Piece (the Size bytes in FFiltered at the first level) replaced by the
-  // smallest of it and its compressions at kHarderLevels.
+  // smallest of it and its compressions at the lazy level and, when that
+  // gained less than kLazyGainPercent, the near-optimal one.
   void CompressHarder(TDeflatePiece& Piece, size_t Size, bool Last) {
-    for (size_t i = 0; i < std::size(kHarderLevels); ++i) {
-      // Made on first use: libdeflate's near-optimal compressor holds
-      // several megabytes.
-      if (!FHarderDeflaters[i]) FHarderDeflaters[i] = std::make_unique<TPieceDeflater>(kHarderLevels[i]);
-      TDeflatePiece other = FHarderDeflaters[i]->Compress(FFiltered.data(), Size, Last);
-      if (other.Bytes.size() < Piece.Bytes.size()) Piece = std::move(other);
-    }
+    const size_t first = Piece.Bytes.size();
+    TDeflatePiece lazy = Deflater(FLazy, kLazyLevel).Compress(FFiltered.data(), Size, Last);
+    if (lazy.Bytes.size() < Piece.Bytes.size()) Piece = std::move(lazy);
+    if ((first - Piece.Bytes.size()) * 100 >= first * kLazyGainPercent) return;
+    TDeflatePiece optimal = Deflater(FOptimal, kOptimalLevel).Compress(FFiltered.data(), Size, Last);
+    if (optimal.Bytes.size() < Piece.Bytes.size()) Piece = std::move(optimal);
+  }
+
+  // Made on first use: the near-optimal compressor holds several megabytes.
+  static TPieceDeflater& Deflater(std::unique_ptr<TPieceDeflater>& Kept, int Level) {
+    if (!Kept) Kept = std::make_unique<TPieceDeflater>(Level);
+    return *Kept;
   }
 
   const TLuDIBData& FData;
@@ -245,7 +252,7 @@ class TPieceWorker {
   TRowFilters FFilters;
   bool FHarder;
   TPieceDeflater FDeflater;
-  std::unique_ptr<TPieceDeflater> FHarderDeflaters[std::size(kHarderLevels)];
+  std::unique_ptr<TPieceDeflater> FLazy, FOptimal;
   TAdaptiveFilter FFilter;
   std::vector<uint8_t> FRow, FPrior, FFiltered;
 };
