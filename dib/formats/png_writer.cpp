@@ -13,9 +13,12 @@
 // Palette images keep their depth and exactly their colour table (PNG packs
 // indices most significant bit first, as DIB rows do); their rows are not
 // filtered, as libpng does not filter them: filters rarely pay on indices.
+// Unfiltered, the order of the entries changes nothing either: renaming
+// the indices leaves deflate's matches and code lengths as they were.
 // RGB and RGBA rows take the per-row adaptive filter. At the smallest level
-// each piece is compressed with several filterings and the smallest kept. Rows go out top row
-// first, from whichever end of the block the image keeps it.
+// each piece is compressed with several filterings and the smallest kept.
+// Rows go out top row first, from whichever end of the block the image
+// keeps it.
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -57,11 +60,11 @@ struct TLevel {
 // people compare (pngquant's, through zlib's level 9, was 4-6% smaller than
 // our level 7 on the benchmark's icon sheet). libdeflate's lazy parser
 // (level 9) gave 3-15% less than 7 on that sheet's pieces; its near-optimal
-// one (10) costs five times as much and paid only where 9 gained little,
-// on dithered rows of short matches (9: 1-4% less than 7, 10: another
-// 3-5%), and lost to 9 where 9 gained more than 5%. So 10 is tried only
-// there. Only pictures of kHarderPixels or fewer whose pieces shrink
-// tenfold pay for it: photographs' pieces shrink two to six times.
+// one (10) costs five times as much and paid where 9 gained little, on
+// dithered rows of short matches (9: 1-4% less than 7, 10: another 2-5%);
+// where 9 gained more than 5%, 10 lost to it or won at most 1.2%. So 10 is
+// tried only there. Only pictures of kHarderPixels or fewer whose pieces
+// shrink tenfold pay for it: photographs' pieces shrink two to six times.
 constexpr int kLazyLevel = 9, kOptimalLevel = 10;
 constexpr size_t kHarderRatio = 10;
 constexpr size_t kLazyGainPercent = 5;
