@@ -13,8 +13,10 @@
 // Palette images keep their depth and exactly their colour table (PNG packs
 // indices most significant bit first, as DIB rows do); their rows are not
 // filtered, as libpng does not filter them: filters rarely pay on indices.
-// Unfiltered, the order of the entries changes nothing either: renaming
-// the indices leaves deflate's matches and code lengths as they were.
+// Unfiltered, the order of the entries matters little (random orders of
+// the icon sheet's entries: within 0.3%), but its most used index taking
+// the value 0 of the rows' filter bytes saved 2% there; the Best palette
+// puts its transparent entry, the sheet's background, first.
 // RGB and RGBA rows take the per-row adaptive filter. At the smallest level
 // each piece is compressed with several filterings and the smallest kept.
 // Rows go out top row first, from whichever end of the block the image
