@@ -11,6 +11,7 @@
 #include "toolkit/core/Bitmap.h"
 #include "toolkit/core/Gdi.h"
 #include "toolkit/core/GlobalMemory.h"
+#include "toolkit/core/LittleEndian.h"
 #include "toolkit/core/Stream.h"
 
 using testing_support::QuadColor;
@@ -174,12 +175,9 @@ TEST(Bitmap, SavesABmpFileAndAPackedDIB) {
   b.SaveToStream(&stream);
   ASSERT_EQ(stream.Size(), 14 + 40 + 8 + 8);
   const uint8_t* bytes = stream.Memory();
-  uint32_t offBits = 0, size = 0;
-  std::memcpy(&size, bytes + 2, 4);
-  std::memcpy(&offBits, bytes + 10, 4);
   EXPECT_EQ(bytes[0], 'B');
-  EXPECT_EQ(size, 70u);
-  EXPECT_EQ(offBits, 62u);
+  EXPECT_EQ(le::ReadU32(bytes + 2), 70u);
+  EXPECT_EQ(le::ReadU32(bytes + 10), 62u);
 
   const int64_t live = LiveGlobalBlockCount();
   WORD format = 0;

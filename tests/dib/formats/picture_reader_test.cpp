@@ -567,7 +567,9 @@ TEST(PictureRefusals, CorruptFilesAreRefusedWithTheirReason) {
        "Invalid GIF file: "},
       {"webp lossless signature", 3, [](Bytes& b) { b[Find(b, "VP8L") + 8] = 0; }, "Invalid WebP file: "},
       {"tiff directory past the end", 4, [](Bytes& b) { std::fill_n(b.begin() + 4, 4, 0x7F); }, "Invalid TIFF file: "},
-      {"tiff wrong byte order mark", 4, [](Bytes& b) { b[2] = 0x2B; }, "Invalid TIFF file: "},
+      // libtiff writes in the host's byte order: the version word (42 made 43,
+      // BigTIFF, which that file is not) sits at byte 2 of "II", byte 3 of "MM".
+      {"tiff wrong version", 4, [](Bytes& b) { b[b[0] == 'I' ? 2 : 3] = 0x2B; }, "Invalid TIFF file: "},
       {"no known signature", 0, [](Bytes& b) { b[0] = 'X'; }, kUnknownPictureMessage},
   };
   for (const Case& c : cases) {
