@@ -21,6 +21,7 @@
 #include "cli/Info.h"
 #include "cli/Options.h"
 #include "cli/Printable.h"
+#include "cli/ProcessHeap.h"
 #include "cli/SignalHold.h"
 #include "palettra/LuWorkerThreads.h"
 #include "palettra/toolkit/core/Exception.h"
@@ -109,6 +110,7 @@ int RunConvert(const TOptions& Options, TConsole& Console) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  PrepareProcessHeap();
   // A closed pipe on standard output, and a file grown past the size limit
   // (ulimit -f), become write errors for that file rather than killing the
   // process with its temporary file left behind.
