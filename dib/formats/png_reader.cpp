@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "dib/formats/picture_record.h"
+#include "dib/formats/png_unfilter.h"
 #include "dib/formats/readers.h"
 
 namespace {
@@ -222,6 +223,34 @@ void ReadTrueColour(spng_ctx* Context, const spng_ihdr& Header, bool Transparenc
   }
 }
 
+// An 8-bit RGB or RGBA picture stored the plain way (no interlace, IDAT
+// chunks together, IEND last) decoded in one call and converted to the
+// record's rows; false, with nothing done, for any other file (or one
+// whose decode would pass the memory budget), which goes to libspng.
+bool ReadTrueColourInOneCall(const uint8_t* Data, size_t Size, const spng_ihdr& Header, bool Transparency,
+                             uint32_t Background, const TLuLoadOptions& Options, TPictureRecord& Record) {
+  const bool rgb = Header.color_type == SPNG_COLOR_TYPE_TRUECOLOR && !Transparency;
+  const bool rgba = Header.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA && !Transparency;
+  if (Header.bit_depth != 8 || Header.interlace_method != SPNG_INTERLACE_NONE || !(rgb || rgba)) return false;
+  const int channels = rgb ? 3 : 4;
+  const size_t rowBytes = size_t(Header.width) * size_t(channels);
+  const uint64_t filtered = uint64_t(rowBytes + 1) * Header.height;
+  const int64_t budget = LoadBudget(Options.MaxPixels);
+  if (budget > 0 && Record.Stride() * Record.Height() + int64_t(filtered) + int64_t(Size) > budget) return false;
+  const TInflatedRows rows(Data, Size, size_t(filtered));
+  if (!rows || !UnfilterRows(rows.Bytes(), rowBytes, Header.height, channels)) return false;
+  const int32_t width = int32_t(Header.width);
+  const bool keep = Record.BitCount() == 32;
+  for (uint32_t y = 0; y < Header.height; ++y) {
+    const uint8_t* row = rows.Bytes() + (rowBytes + 1) * y + 1;
+    uint8_t* target = Record.Row(int32_t(y));
+    if (keep) RgbaToBgraRow(row, width, target);
+    else if (rgba) RgbaToBgrRow(row, width, Background, target);
+    else RgbToBgrRow(row, width, target);
+  }
+  return true;
+}
+
 // What the load holds at once: the record, beside it an index picture
 // decoded whole (its rows as stored), and for one that keeps its alpha the
 // 32-bit record made from the indices. Other pictures go row by row.
@@ -308,6 +337,8 @@ TLuDIBData ReadPng(const uint8_t* Data, size_t Size, const TLuLoadOptions& Optio
     }
     record.SetColorCount(levels);
     ReadIndexed(ctx, header, record);
+  } else if (ReadTrueColourInOneCall(Data, Size, header, transparency, background, Options, record)) {
+    return record.Finish();  // every chunk to IEND checked
   } else {
     ReadTrueColour(ctx, header, transparency, background, record);
   }
