@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -30,35 +31,98 @@ struct TDecompressorFree {
   void operator()(libdeflate_decompressor* D) const { libdeflate_free_decompressor(D); }
 };
 
-// Paeth's prediction: of left, up and upper left, the one nearest to
-// left + up - upper left, in that order on ties.
-inline uint8_t Paeth(int A, int B, int C) {
-  const int pa = std::abs(B - C), pb = std::abs(A - C), pc = std::abs(A + B - 2 * C);
-  return uint8_t(pa <= pb && pa <= pc ? A : pb <= pc ? B : C);
+// A pixel's bytes as 16-bit lanes, read and written as one word of 4 or 8
+// bytes: the filters that take the pixel to the left (Sub, Average, Paeth)
+// go a pixel at a time, all its bytes at once, instead of a byte at a time.
+// The word's bytes past the pixel (the next pixel's, still filtered) are
+// written back as they were read.
+typedef uint8_t TBytes4 __attribute__((vector_size(4)));
+typedef uint8_t TBytes8 __attribute__((vector_size(8)));
+typedef int16_t TLanes4 __attribute__((vector_size(8)));
+typedef int16_t TLanes8 __attribute__((vector_size(16)));
+
+template <int Bpp>
+struct TPixelWord {
+  static constexpr int kBytes = Bpp <= 4 ? 4 : 8;
+  using TBytes = std::conditional_t<Bpp <= 4, TBytes4, TBytes8>;
+  using TLanes = std::conditional_t<Bpp <= 4, TLanes4, TLanes8>;
+
+  static TLanes Load(const uint8_t* P) {
+    TBytes b;
+    std::memcpy(&b, P, kBytes);
+    return __builtin_convertvector(b, TLanes);
+  }
+  // The pixel's lanes of V, the rest of Raw.
+  static void Store(TLanes V, TLanes Raw, uint8_t* P) {
+    TLanes pixel{};
+    for (int k = 0; k < Bpp; ++k) pixel[k] = -1;
+    const TBytes b = __builtin_convertvector(pixel ? V : Raw, TBytes);
+    std::memcpy(P, &b, kBytes);
+  }
+};
+
+// Row (after its type byte) undone a pixel at a time: Predict(left, up,
+// upper left) gives each pixel's prediction; the pixels left of the row's
+// first and the row above the picture's first are zeros. Prior has a word's
+// room after the row; the row's last pixels, without it, go byte by byte.
+template <int Bpp, class TPredict>
+[[gnu::always_inline]] inline void UndoByPixels(uint8_t* Row, const uint8_t* Prior, size_t Bytes, TPredict Predict) {
+  using TWord = TPixelWord<Bpp>;
+  typename TWord::TLanes left{}, upperLeft{};
+  size_t i = 0;
+  if (TWord::kBytes <= Bytes) {
+    // The next pixel's word is read before this one's is written: a read
+    // overlapping a write still under way stalls the processor.
+    auto raw = TWord::Load(Row);
+    for (;;) {
+      const auto up = TWord::Load(Prior + i);
+      left = (raw + Predict(left, up, upperLeft)) & 255;
+      upperLeft = up;
+      const bool more = i + Bpp + TWord::kBytes <= Bytes;
+      const auto next = more ? TWord::Load(Row + i + Bpp) : raw;
+      TWord::Store(left, raw, Row + i);
+      i += Bpp;
+      if (!more) break;
+      raw = next;
+    }
+  }
+  for (; i < Bytes; i += Bpp) {
+    typename TWord::TLanes up{}, raw{};
+    for (int k = 0; k < Bpp; ++k) {
+      up[k] = Prior[i + size_t(k)];
+      raw[k] = Row[i + size_t(k)];
+    }
+    left = (raw + Predict(left, up, upperLeft)) & 255;
+    for (int k = 0; k < Bpp; ++k) Row[i + size_t(k)] = uint8_t(left[k]);
+    upperLeft = up;
+  }
 }
 
 template <int Bpp>
 bool Unfilter(uint8_t* Rows, size_t Bytes, uint32_t RowCount) {
-  // The row above the first is all zeros.
-  const std::vector<uint8_t> zeros(Bytes);
+  // The row above the first is all zeros (and a word more, see UndoByPixels;
+  // every other row above has the next row's bytes after it).
+  const std::vector<uint8_t> zeros(Bytes + 8);
   const uint8_t* prior = zeros.data();
   for (uint32_t y = 0; y < RowCount; ++y, prior = Rows + 1, Rows += Bytes + 1) {
     uint8_t* row = Rows + 1;
     switch (Rows[0]) {
       case 0: break;
-      case 1:
-        for (size_t i = Bpp; i < Bytes; ++i) row[i] = uint8_t(row[i] + row[i - Bpp]);
-        break;
+      case 1: UndoByPixels<Bpp>(row, prior, Bytes, [](auto A, auto, auto) { return A; }); break;
       case 2:
         for (size_t i = 0; i < Bytes; ++i) row[i] = uint8_t(row[i] + prior[i]);
         break;
       case 3:
-        for (size_t i = 0; i < Bpp && i < Bytes; ++i) row[i] = uint8_t(row[i] + (prior[i] >> 1));
-        for (size_t i = Bpp; i < Bytes; ++i) row[i] = uint8_t(row[i] + ((row[i - Bpp] + prior[i]) >> 1));
+        UndoByPixels<Bpp>(row, prior, Bytes, [](auto A, auto B, auto) { return (A + B) >> 1; });
         break;
       case 4:
-        for (size_t i = 0; i < Bpp && i < Bytes; ++i) row[i] = uint8_t(row[i] + prior[i]);
-        for (size_t i = Bpp; i < Bytes; ++i) row[i] = uint8_t(row[i] + Paeth(row[i - Bpp], prior[i], prior[i - Bpp]));
+        // Paeth: of left, up and upper left, the one nearest to left + up -
+        // upper left, in that order on ties.
+        UndoByPixels<Bpp>(row, prior, Bytes, [](auto A, auto B, auto C) {
+          const auto p = B - C, q = A - C;
+          const auto pa = p < 0 ? -p : p, pb = q < 0 ? -q : q, pc = p + q < 0 ? -(p + q) : p + q;
+          return (pa <= pb) & (pa <= pc) ? A : pb <= pc ? B : C;
+        });
         break;
       default: return false;
     }
