@@ -6,6 +6,7 @@
 #if defined(__GLIBC__)
 #include <malloc.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #endif
 
@@ -22,6 +23,10 @@ void PrepareProcessHeap() {
   // the library's pixel blocks, which map and advise their own pages.
   constexpr int kMmapThreshold = 32 << 20;
   constexpr int kReserve = 256 << 20;  // address space only, until touched
+  // Under an address-space bound (ulimit -v) the reserve would take a
+  // quarter of a gigabyte of it: glibc's defaults stay.
+  rlimit bound{};
+  if (::getrlimit(RLIMIT_AS, &bound) != 0 || bound.rlim_cur != RLIM_INFINITY) return;
   mallopt(M_ARENA_MAX, 1);
   mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
   mallopt(M_TRIM_THRESHOLD, INT32_MAX);
@@ -32,6 +37,7 @@ void PrepareProcessHeap() {
   void* volatile grow = std::malloc(mallinfo2().keepcost + 4096);
   std::free(grow);
   char* const after = static_cast<char*>(::sbrk(0));
+  mallopt(M_TOP_PAD, 128 << 10);  // glibc's default again: later growth as needed
   const uintptr_t first = (reinterpret_cast<uintptr_t>(before) + kHugePage - 1) & ~(kHugePage - 1);
   const uintptr_t end = reinterpret_cast<uintptr_t>(after) & ~(kHugePage - 1);
   if (before != reinterpret_cast<char*>(-1) && end > first)

@@ -9,5 +9,5 @@
 // step is reused by the next without fresh page faults, and new pages
 // arrive 2 MB at a time instead of 4 KB. Call once, first thing in main,
 // before any other thread exists. Does nothing where the C library is not
-// glibc or malloc is replaced (sanitizers).
+// glibc or malloc is replaced (sanitizers), or under an address-space bound.
 void PrepareProcessHeap();
