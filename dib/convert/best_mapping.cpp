@@ -91,8 +91,9 @@ constexpr int kSideBySide = 4;
 typedef int32_t TLanes __attribute__((vector_size(16)));
 
 // The diffusion of the bands of one thread. Alpha: 32-bit pixels of any
-// kind; otherwise 24-bit, all opaque.
-template <bool Alpha>
+// kind; otherwise 24-bit, all opaque. Wide: run only on processors with
+// AVX2 (see TBestOpaqueNearest::Find).
+template <bool Alpha, bool Wide>
 class TBestDiffusion {
  public:
   static constexpr int kBytes = Alpha ? 4 : 3;
@@ -230,7 +231,7 @@ class TBestDiffusion {
         const TLanes level{16 * p[2], 16 * p[1], 16 * p[0], 0};
         const TLanes a = Clamp(level + received, FLow, FHigh);
         const TLanes q = (a + 8) >> 4;
-        index = FNearest.Opaque(q[0], q[1], q[2]);
+        index = FNearest.template Opaque<Wide>(q[0], q[1], q[2]);
         error = a - FOpaqueEntry[index];
       } else {
         const TBestColor c = BestColorOf(p[2], p[1], p[0], alpha);
@@ -269,11 +270,11 @@ class TBestDiffusion {
 
 // The bands FirstBand .. EndBand - 1 of the picture, written to Dst;
 // Done(n) after every n bands. Inlined into each variant below.
-template <bool Alpha>
+template <bool Alpha, bool Wide>
 [[gnu::always_inline]] inline void DiffuseBands(const TSourceRows& Rows, const TBestPalette& Palette, int BitCount,
                                                 uint8_t* Dst, int64_t FirstBand, int64_t EndBand,
                                                 const std::function<void(int64_t)>& Done) {
-  using TDiffusion = TBestDiffusion<Alpha>;
+  using TDiffusion = TBestDiffusion<Alpha, Wide>;
   const int32_t width = Rows.Width;
   const int64_t stride = DibStride(width, BitCount);
   TDiffusion diffusion(Palette, width);
@@ -323,7 +324,7 @@ template <bool Alpha>
 template <bool Alpha>
 void DiffuseBandsPlain(const TSourceRows& Rows, const TBestPalette& Palette, int BitCount, uint8_t* Dst,
                        int64_t FirstBand, int64_t EndBand, const std::function<void(int64_t)>& Done) {
-  DiffuseBands<Alpha>(Rows, Palette, BitCount, Dst, FirstBand, EndBand, Done);
+  DiffuseBands<Alpha, false>(Rows, Palette, BitCount, Dst, FirstBand, EndBand, Done);
 }
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define PALETTRA_BEST_WIDE_VECTORS 1
@@ -331,7 +332,7 @@ template <bool Alpha>
 __attribute__((target("avx2"))) void DiffuseBandsWide(const TSourceRows& Rows, const TBestPalette& Palette,
                                                       int BitCount, uint8_t* Dst, int64_t FirstBand,
                                                       int64_t EndBand, const std::function<void(int64_t)>& Done) {
-  DiffuseBands<Alpha>(Rows, Palette, BitCount, Dst, FirstBand, EndBand, Done);
+  DiffuseBands<Alpha, true>(Rows, Palette, BitCount, Dst, FirstBand, EndBand, Done);
 }
 #endif
 

@@ -24,9 +24,11 @@ class TBestNearest {
     if (Alpha == 0) return 0;
     return Translucent(BestColorOf(Red, Green, Blue, Alpha));
   }
-  // Levels 0 .. 255; the palette has an opaque entry.
+  // Levels 0 .. 255; the palette has an opaque entry. Wide: see
+  // TBestOpaqueNearest::Find.
+  template <bool Wide = false>
   [[gnu::always_inline]] uint8_t Opaque(int32_t Red, int32_t Green, int32_t Blue) {
-    return FOpaque->Find(Red, Green, Blue);
+    return FOpaque->template Find<Wide>(Red, Green, Blue);
   }
   uint8_t Translucent(const TBestColor& Color) const;
 

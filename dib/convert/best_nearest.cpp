@@ -85,8 +85,16 @@ uint32_t TBestOpaqueNearest::BuildCell(uint32_t Number, int32_t R, int32_t G, in
     region = Candidates<kRegionBits>(R, G, B, all);
   }
   const std::vector<uint8_t> chosen = Candidates<kCellBits>(R, G, B, region);
+  constexpr int32_t kSide = 1 << (8 - kCellBits);
+  const int32_t lo[3] = {R & -kSide, G & -kSide, B & -kSide};
+  bool narrow = chosen.size() <= size_t(kLanes);
+  for (const uint8_t i : chosen) {
+    const int32_t v[3] = {FRed[i], FGreen[i], FBlue[i]};
+    narrow = narrow && BoxReach(lo, kSide, v).Far <= 0xFFFF;
+  }
+  const uint32_t flag = narrow ? kNarrowCell : 0;
   const std::string key(chosen.begin(), chosen.end());
-  if (const auto known = FLists.find(key); known != FLists.end()) return FCells[Number] = known->second;
+  if (const auto known = FLists.find(key); known != FLists.end()) return FCells[Number] = known->second | flag;
   const size_t first = FBlocks.size(), blocks = (chosen.size() + kLanes - 1) / kLanes;
   FBlocks.resize(first + blocks);
   for (size_t k = 0; k < blocks * kLanes; ++k) {
@@ -97,5 +105,6 @@ uint32_t TBestOpaqueNearest::BuildCell(uint32_t Number, int32_t R, int32_t G, in
     block.Blue[k % kLanes] = uint16_t(FBlue[i]);
     block.Entry[k % kLanes] = FEntry[i];
   }
-  return FCells[Number] = FLists[key] = uint32_t(first << 8 | blocks);
+  FLists[key] = uint32_t(first << 8 | blocks);
+  return FCells[Number] = uint32_t(first << 8 | blocks) | flag;
 }

@@ -13,6 +13,7 @@
 
 #include "palettra/toolkit/core/WinTypes.h"
 
+
 class TBestOpaqueNearest {
  public:
   // 1 to 256 Colors, colour k standing for entry Entries[k]; Entries
@@ -23,11 +24,30 @@ class TBestOpaqueNearest {
   // by squared RGB distance, the lowest entry on ties: what a scan of the
   // whole palette gives. Not shareable between threads (cells are built as
   // colours arrive): one each.
+  // Wide: for a caller that runs only on processors with AVX2 (x86-64;
+  // elsewhere the same as without). The same entry either way: a cell of
+  // one block whose candidates all lie within a squared distance of 2^16
+  // of its every colour (most cells of a 256-colour palette) is then
+  // measured in 16-bit lanes, and the processor's minimum-position
+  // instruction gives the nearest, the first of equals: the lowest entry,
+  // as candidates are kept in entry order.
+  template <bool Wide = false>
   [[gnu::always_inline]] uint8_t Find(int32_t Red, int32_t Green, int32_t Blue) {
     const uint32_t number = CellNumber<kCellBits>(Red, Green, Blue);
     uint32_t cell = FCells[number];
     if (cell == 0) cell = BuildCell(number, Red, Green, Blue);
-    const TBlock* block = &FBlocks[cell >> 8];
+    const TBlock* block = &FBlocks[(cell & ~kNarrowCell) >> 8];
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    if (Wide && (cell & kNarrowCell) != 0) {
+      const TU16x8 dr = Lanes(block->Red) - uint16_t(Red), dg = Lanes(block->Green) - uint16_t(Green),
+                   db = Lanes(block->Blue) - uint16_t(Blue);
+      TU16x8 least = dr * dr + dg * dg + db * db;
+      // Lane 0 the least distance, lane 1 its lane. An instruction of
+      // SSE4.1, written out: this function is built for every processor.
+      __asm__("vphminposuw %1, %0" : "=x"(least) : "x"(least));
+      return uint8_t(block->Entry[least[1]]);
+    }
+#endif
     uint32_t best = Nearest(block[0], Red, Green, Blue);
     for (uint32_t k = 1; k < (cell & 255); ++k) best = std::min(best, Nearest(block[k], Red, Green, Blue));
     return uint8_t(best);
@@ -35,6 +55,8 @@ class TBestOpaqueNearest {
 
  private:
   static constexpr int kLanes = 8;
+  // In a cell's value: its one block may be measured in 16-bit lanes.
+  static constexpr uint32_t kNarrowCell = 1u << 31;
   // Up to kLanes candidates, their levels and entries side by side; a short
   // list repeats its last candidate, which changes no minimum.
   struct alignas(64) TBlock {
@@ -81,7 +103,8 @@ class TBestOpaqueNearest {
   int32_t FRed[256], FGreen[256], FBlue[256];
   uint8_t FEntry[256];
   std::vector<std::vector<uint8_t>> FRegions;  // candidates among all; empty until built
-  // First block << 8 | blocks, 0 until built; block 0 is never a cell's.
+  // First block << 8 | blocks, and kNarrowCell; 0 until built; block 0 is
+  // never a cell's.
   std::vector<uint32_t> FCells;
   // Cells with the same candidates share their blocks: far fewer lists
   // than cells, so the blocks a picture uses stay in the cache.
