@@ -138,7 +138,9 @@ TEST(BestMapping, EveryColourTakesTheEntryAScanGives) {
     TBestPalette palette;
     palette.HasTransparent = round % 2 == 0;
     if (palette.HasTransparent) palette.Entries.push_back({0, 0, 0, 0});
-    const int translucent = int(rng() % 8), opaque = 1 + int(rng() % 255 - palette.Entries.size() - translucent);
+    const int translucent = int(rng() % 8);
+    // At least one opaque entry, as the search requires; 255 entries at most.
+    const int opaque = 1 + int(rng() % (255 - palette.Entries.size() - size_t(translucent)));
     for (int i = 0; i < translucent; ++i)
       palette.Entries.push_back({uint8_t(rng()), uint8_t(rng()), uint8_t(rng()), uint8_t(1 + rng() % 254)});
     // Coarse levels make ties between entries common.
@@ -151,6 +153,16 @@ TEST(BestMapping, EveryColourTakesTheEntryAScanGives) {
       ASSERT_EQ(nearest.Find(r, g, b, a), BestNearestByScan(palette.Entries, r, g, b, a))
           << int(r) << "," << int(g) << "," << int(b) << "," << int(a);
     }
+#if defined(__x86_64__)
+    // The search for processors with AVX2, on cells it builds itself.
+    if (!__builtin_cpu_supports("avx2")) continue;
+    TBestNearest wide(palette);
+    for (int k = 0; k < 5000; ++k) {
+      const uint8_t r = uint8_t(rng()), g = uint8_t(rng()), b = uint8_t(rng());
+      ASSERT_EQ(wide.Opaque<true>(r, g, b), BestNearestByScan(palette.Entries, r, g, b, 255))
+          << int(r) << "," << int(g) << "," << int(b);
+    }
+#endif
   }
 }
 
