@@ -83,8 +83,10 @@ constexpr int32_t kMostContrast = 2 * 255;
 // How many bands one thread diffuses side by side, a pixel of each in turn:
 // a pixel's error feeds the next, so one band is a chain of dependent steps
 // (the nearest search among them) that leaves the processor waiting; the
-// bands' chains are independent and fill those waits.
-constexpr int kSideBySide = 4;
+// bands' chains are independent and fill those waits. Three measured
+// fastest on one thread (two leave waits unfilled; four run out of
+// registers): about a sixth less time than four.
+constexpr int kSideBySide = 3;
 
 // Red, green, blue and alpha, side by side; integers only, so the same on
 // every architecture.
@@ -301,7 +303,6 @@ template <bool Alpha, bool Wide>
       int64_t y[kSideBySide];
       for (int b = 0; b < count; ++b) y[b] = first[b] + i;
       switch (count) {
-        case 4: diffusion.template Rows<4>(band, Rows, y); break;
         case 3: diffusion.template Rows<3>(band, Rows, y); break;
         case 2: diffusion.template Rows<2>(band, Rows, y); break;
         default: diffusion.template Rows<1>(band, Rows, y); break;
