@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# The job most people bring to a colour reducer, beside pngquant: a PNG in
-# (the 4000 x 3000 photograph, and the 2048 x 2048 sheet of Adwaita icons
-# with transparency), a palette PNG out, at 256 and 16 colours, undithered
-# and dithered. For each run: the median wall time of the whole process
-# (hyperfine, one warm-up), the output's bytes, and bench/quality.py's
-# figures (PSNR, blurred PSNR, luma SSIM); for the sheet, PSNR composited
-# over white and over black.
+# The job most people bring to a colour reducer: a PNG in (the 4000 x 3000
+# photograph, and the 2048 x 2048 sheet of Adwaita icons with
+# transparency), a palette PNG out, at 256 and 16 colours, undithered and
+# dithered, beside pngquant and libvips (whose palette saving is
+# libimagequant's, dithered). For each run: the median wall time of the
+# whole process (hyperfine, one warm-up), the output's bytes, and
+# bench/quality.py's figures (PSNR, blurred PSNR, luma SSIM); for the
+# sheet, PSNR composited over white and over black.
 #
 #   bench/palette_png.sh [PHOTO.bmp]
 #
@@ -48,9 +49,10 @@ for picture in photo sheet; do
       ["pngquant --nofs $colours"]="pngquant --force --nofs --output OUT $colours $in"
       ["pngquant $colours"]="pngquant --force --output OUT $colours $in"
       ["pngquant --speed 10 $colours"]="pngquant --force --speed 10 --output OUT $colours $in"
+      ["vips pngsave --palette --bitdepth $bits"]="vips pngsave $in OUT --palette --bitdepth $bits"
     )
     for name in "palettra -f $bits -m best" "pngquant --nofs $colours" "palettra -f $bits -m best --dither fs" \
-                "pngquant $colours" "pngquant --speed 10 $colours"; do
+                "pngquant $colours" "pngquant --speed 10 $colours" "vips pngsave --palette --bitdepth $bits"; do
       out="$work/out.png"
       command="${commands[$name]//OUT/$out}"
       hyperfine -N -w 1 -r "$runs" --export-json "$work/t.json" "$command" >/dev/null 2>&1

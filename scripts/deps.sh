@@ -17,7 +17,7 @@ packages=(g++ cmake make pkg-config ccache libgtest-dev libbenchmark-dev
 cross_arch=""
 case "${1:-}" in
   --compare)
-    packages+=(imagemagick netpbm pngquant python3-pil python3-numpy python3-scipy hyperfine adwaita-icon-theme) ;;
+    packages+=(imagemagick netpbm pngquant python3-pil python3-numpy python3-scipy hyperfine adwaita-icon-theme libvips-tools) ;;
   --cross)
     cross_arch="${2:?usage: deps.sh --cross ARCH (arm64, s390x)}"
     triplet=$(dpkg-architecture -a "$cross_arch" -qDEB_HOST_GNU_TYPE 2>/dev/null)
