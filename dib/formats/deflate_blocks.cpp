@@ -248,6 +248,13 @@ TDeflatePiece TPieceDeflater::Compress(const uint8_t* Data, size_t Size, bool La
   return piece;
 }
 
+size_t TPieceDeflater::CompressedSize(const uint8_t* Data, size_t Size) {
+  FScratch.resize(libdeflate_deflate_compress_bound(FCompressor, Size));
+  const size_t length = libdeflate_deflate_compress(FCompressor, Data, Size, FScratch.data(), FScratch.size());
+  if (length == 0) throw std::logic_error("DeflatePiece: output bound too small");
+  return length;
+}
+
 uint32_t CombineAdler(uint32_t First, uint32_t Second, size_t SecondLength) {
   return uint32_t(adler32_combine64(First, Second, z_off64_t(SecondLength)));
 }

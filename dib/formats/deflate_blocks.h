@@ -32,9 +32,12 @@ class TPieceDeflater {
   // Size bytes at Data as one piece of a larger stream; Last says whether it
   // ends the stream.
   TDeflatePiece Compress(const uint8_t* Data, size_t Size, bool Last);
+  // The bytes Size bytes at Data compress to, as a whole stream.
+  size_t CompressedSize(const uint8_t* Data, size_t Size);
 
  private:
   libdeflate_compressor* FCompressor;
+  std::vector<uint8_t> FScratch;
 };
 
 // The position, in bits from the start, of the header of the final block of

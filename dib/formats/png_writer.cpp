@@ -55,6 +55,9 @@ struct TLevel {
   // Whether pieces that Deflate shrinks to a tenth or less are compressed
   // again harder (CompressHarder), the smallest result kept.
   bool Harder = false;
+  // The level pieces that look like noise take instead of Deflate (0: none;
+  // see kNoiseSample).
+  int Noisy = 0;
 };
 
 // Icons, sprite sheets and UI pictures reduced to a palette: their rows
@@ -72,6 +75,18 @@ constexpr size_t kHarderRatio = 10;
 constexpr size_t kLazyGainPercent = 5;
 constexpr int64_t kHarderPixels = int64_t(1) << 23;
 
+// Dithered photographs, whose palette rows shrink only two to three times,
+// are where the encode costs most (a third of the whole PNG-to-PNG job) and
+// where a deeper match search finds least: on the benchmark photograph at
+// 8 and 4 bits, dithered or not, level 5 came within 0.9% of zlib's level 6
+// in 55-60% of level 7's time. Screenshots and icons, which shrink tens of
+// times, are 1.7% larger than zlib's at level 5 and keep level 7. Which
+// kind a piece is is told by its first kNoiseSample bytes at level 1, whose
+// ratio came within a fifth of the whole piece's at level 5 on every piece
+// of those pictures: under kNoiseRatio, level 5.
+constexpr int kNoisyLevel = 5, kSampleLevel = 1;
+constexpr size_t kNoiseSample = size_t(64) << 10;
+constexpr size_t kNoiseRatio = 4;
 // At the default, palette rows take libdeflate's level 7, which keeps them
 // within a percent of zlib's level 6 (Pillow's and libspng's default) on
 // photographs and screenshots alike, where level 6 is 1.3% larger on a
@@ -83,7 +98,7 @@ TLevel LevelOf(TLuPngCompression Compression, bool Palette, int64_t Pixels) {
     case TLuPngCompression::Max: return {12, 0xDA, 4 * kMiB};
     default:
       if (!Palette) return {6, 0x9C, kMiB};
-      return {7, 0x9C, kMiB, Pixels <= kHarderPixels};
+      return {7, 0x9C, kMiB, Pixels <= kHarderPixels, kNoisyLevel};
   }
 }
 
@@ -178,7 +193,7 @@ class TPieceWorker {
   TPieceWorker(const TLuDIBData& Data, const TPngLayout& L, int64_t Stride, int32_t PieceRows, const TLevel& Level,
                TRowFilters Filters)
       : FData(Data), FLayout(L), FStride(Stride), FPieceRows(PieceRows), FFilters(Filters), FHarder(Level.Harder),
-        FDeflater(Level.Deflate), FFilter(L.RowBytes, L.Bpp), FRow(L.RowBytes), FPrior(L.RowBytes),
+        FNoisy(Level.Noisy), FDeflater(Level.Deflate), FFilter(L.RowBytes, L.Bpp), FRow(L.RowBytes), FPrior(L.RowBytes),
         FFiltered(size_t(PieceRows) * (L.RowBytes + 1)) {}
 
   TDeflatePiece Compress(int32_t Piece, bool Last) {
@@ -186,6 +201,7 @@ class TPieceWorker {
     switch (FFilters) {
       case TRowFilters::None: {
         const size_t size = Filtered(first, end, int(TPngFilter::None));
+        if (FNoisy != 0 && LooksLikeNoise(size)) return Deflater(FNoise, FNoisy).Compress(FFiltered.data(), size, Last);
         TDeflatePiece piece = FDeflater.Compress(FFiltered.data(), size, Last);
         if (FHarder && piece.Bytes.size() * kHarderRatio <= size) CompressHarder(piece, size, Last);
         return piece;
@@ -232,6 +248,12 @@ class TPieceWorker {
     return size_t(out - FFiltered.data());
   }
 
+  // Whether the Size bytes in FFiltered shrink less than kNoiseRatio-fold,
+  // judged by their start.
+  bool LooksLikeNoise(size_t Size) {
+    const size_t sample = std::min(Size, kNoiseSample);
+    return Deflater(FSampler, kSampleLevel).CompressedSize(FFiltered.data(), sample) * kNoiseRatio > sample;
+  }
   // Piece (the Size bytes in FFiltered at the first level) replaced by the
   // smallest of it and its compressions at the lazy level and, when that
   // gained less than kLazyGainPercent, the near-optimal one.
@@ -244,7 +266,8 @@ class TPieceWorker {
     if (optimal.Bytes.size() < Piece.Bytes.size()) Piece = std::move(optimal);
   }
 
-  // Made on first use: the near-optimal compressor holds several megabytes.
+  // Made on first use: only some pieces need them, and the near-optimal one
+  // holds several megabytes.
   static TPieceDeflater& Deflater(std::unique_ptr<TPieceDeflater>& Kept, int Level) {
     if (!Kept) Kept = std::make_unique<TPieceDeflater>(Level);
     return *Kept;
@@ -256,8 +279,9 @@ class TPieceWorker {
   int32_t FPieceRows;
   TRowFilters FFilters;
   bool FHarder;
+  int FNoisy;
   TPieceDeflater FDeflater;
-  std::unique_ptr<TPieceDeflater> FLazy, FOptimal;
+  std::unique_ptr<TPieceDeflater> FLazy, FOptimal, FSampler, FNoise;
   TAdaptiveFilter FFilter;
   std::vector<uint8_t> FRow, FPrior, FFiltered;
 };

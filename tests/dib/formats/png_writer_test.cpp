@@ -6,7 +6,8 @@
 // and the Adler-32 checked by zlib (and at max, 24 bits of 256 colours or
 // fewer as a palette); the bytes are the same at any thread
 // count, for pictures of one piece and of several; a palette picture of
-// icons is no larger than zlib's level 9 makes its rows; top-down images keep
+// icons is no larger than zlib's level 9 makes its rows, and dithered rows
+// are within a percent of its level 6; top-down images keep
 // their row order; run-length images are refused and a refused save leaves
 // the old file as it was.
 #include <gtest/gtest.h>
@@ -331,6 +332,45 @@ TEST(PngWriter, AnIconSheetOnAPaletteIsNoLargerThanZlibsBestMakesIt) {
     if (c.Type == "IDAT") stream += c.Data.size();
   EXPECT_EQ(CountOf(chunks, "IDAT"), 2u);
   EXPECT_LE(stream, zlibBest);
+  EXPECT_TRUE(InflatedByZlib(chunks, rows.size()) == rows);
+}
+
+TEST(PngWriter, DitheredPaletteRowsStayWithinAPercentOfZlibsDefault) {
+  // A photograph dithered onto a palette: smooth shading broken up by
+  // error diffusion, rows that shrink only two to three times, in the first
+  // piece; flat bands in the second. The pieces take different levels and
+  // must still join into one stream that zlib inflates to the rows.
+  constexpr int32_t kWidth = 1100, kHeight = 1000;
+  OwnedRecord record = MakeRecord(kWidth, kHeight, 8, 256);
+  std::mt19937 rng(11);
+  Bytes rows;
+  for (int32_t y = 0; y < kHeight; ++y) {
+    rows.push_back(0);
+    for (int32_t x = 0; x < kWidth; ++x) {
+      const int32_t shade = (x * 3 + y * 2) / 11 % 200;
+      const auto v = uint8_t(y < 900 ? shade + int32_t(rng() % 3) : y / 20);
+      SetPixel(record.Data, x, kHeight - 1 - y, v);
+      rows.push_back(v);
+    }
+  }
+  uLongf zlibDefault = compressBound(uLong(rows.size()));
+  Bytes zlibStream(zlibDefault);
+  ASSERT_EQ(compress2(zlibStream.data(), &zlibDefault, rows.data(), uLong(rows.size()), 6), Z_OK);
+  ASSERT_GT(rows.size(), 2 * zlibDefault);  // noise-like, as dithered rows are
+
+  Bytes png;
+  {
+    const TLuWorkerThreads one(1);
+    png = Written(record.Data);
+  }
+  const TLuWorkerThreads two(2);
+  EXPECT_TRUE(Written(record.Data) == png);
+  const std::vector<Chunk> chunks = ChunksCheckedByZlib(png);
+  size_t stream = 0;
+  for (const Chunk& c : chunks)
+    if (c.Type == "IDAT") stream += c.Data.size();
+  EXPECT_EQ(CountOf(chunks, "IDAT"), 2u);
+  EXPECT_LE(stream * 100, zlibDefault * 101);
   EXPECT_TRUE(InflatedByZlib(chunks, rows.size()) == rows);
 }
 
