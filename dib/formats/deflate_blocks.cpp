@@ -1,7 +1,8 @@
 // Finding the final block means reading every block before it: a block's end
 // is known only by decoding its codes up to the end-of-block symbol. The
-// walk reads codes without producing any output, one table lookup per code,
-// which costs a few percent of what compressing the piece did.
+// walk reads codes without producing any output, one table lookup per code
+// (two for the rare long ones), extra bits included: about a sixth of what
+// compressing a dithered photograph's piece at level 5 costs.
 #include "dib/formats/deflate_blocks.h"
 
 #include <libdeflate.h>
@@ -12,6 +13,8 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "palettra/LuDIBErrors.h"
 #include "toolkit/core/LittleEndian.h"
@@ -81,38 +84,54 @@ class TBitReader {
   size_t FPadding = 0;
 };
 
-// A canonical Huffman code as one table indexed by as many next bits as its
-// longest code has: each entry holds symbol << 4 | code length, 0 where no
-// code starts.
 constexpr int kMaxBits = 15;
 
+constexpr uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr uint8_t kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                        6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+
+// The code lengths of each symbol, counted, and each code's bits reversed
+// (deflate sends codes most significant bit first into a stream read least
+// significant bit first): calls Visit(symbol, length, reversed code) for
+// every symbol that has a code; returns the longest length.
+template <class TVisit>
+int ForEachCode(const uint8_t* Lengths, int Count, TVisit Visit) {
+  std::array<int, kMaxBits + 1> perLength{};
+  for (int s = 0; s < Count; ++s) ++perLength[Lengths[s]];
+  perLength[0] = 0;
+  int longest = 1;
+  for (int len = 1; len <= kMaxBits; ++len)
+    if (perLength[len] != 0) longest = len;
+  std::array<uint32_t, kMaxBits + 2> next{};
+  uint32_t code = 0;
+  for (int len = 1; len <= kMaxBits; ++len) {
+    code = (code + uint32_t(perLength[len - 1])) << 1;
+    next[len] = code;
+  }
+  for (int s = 0; s < Count; ++s) {
+    const int len = Lengths[s];
+    if (len == 0) continue;
+    const uint32_t c = next[len]++;
+    if (c >= (1u << len)) Malformed();  // oversubscribed
+    uint32_t reversed = 0;
+    for (int i = 0; i < len; ++i) reversed |= ((c >> i) & 1) << (len - 1 - i);
+    Visit(s, len, reversed);
+  }
+  return longest;
+}
+
+// The code-length code: one table indexed by as many bits as its longest
+// code (at most 7); each entry holds symbol << 4 | code length, 0 where no
+// code starts.
 class THuffman {
  public:
   void Build(const uint8_t* Lengths, int Count) {
-    std::array<int, kMaxBits + 1> perLength{};
-    for (int s = 0; s < Count; ++s) ++perLength[Lengths[s]];
-    perLength[0] = 0;
-    FBits = 1;
-    for (int len = 1; len <= kMaxBits; ++len)
-      if (perLength[len] != 0) FBits = len;
-    std::fill_n(FTable.begin(), size_t(1) << FBits, 0);
-    std::array<uint32_t, kMaxBits + 2> next{};
-    uint32_t code = 0;
-    for (int len = 1; len <= kMaxBits; ++len) {
-      code = (code + uint32_t(perLength[len - 1])) << 1;
-      next[len] = code;
-    }
-    for (int s = 0; s < Count; ++s) {
-      const int len = Lengths[s];
-      if (len == 0) continue;
-      const uint32_t c = next[len]++;
-      if (c >= (1u << len)) Malformed();  // oversubscribed
-      uint32_t reversed = 0;
-      for (int i = 0; i < len; ++i) reversed |= ((c >> i) & 1) << (len - 1 - i);
-      for (uint32_t i = reversed; i < (1u << FBits); i += 1u << len) FTable[i] = uint16_t(s << 4 | len);
-    }
+    std::fill(FTable.begin(), FTable.end(), 0);
+    FBits = ForEachCode(Lengths, Count, [this](int S, int Len, uint32_t Reversed) {
+      for (uint32_t i = Reversed; i < FTable.size(); i += 1u << Len) FTable[i] = uint16_t(S << 4 | Len);
+    });
   }
-  // The buffer must hold kMaxBits bits.
+  // The buffer must hold 7 bits.
   int Decode(TBitReader& Bits) const {
     const uint16_t entry = FTable[Bits.Peek(FBits)];
     if (entry == 0) Malformed();
@@ -122,14 +141,78 @@ class THuffman {
 
  private:
   int FBits = 1;
-  std::array<uint16_t, 1 << kMaxBits> FTable{};
+  std::array<uint16_t, 1 << 7> FTable{};
 };
 
-constexpr uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr uint8_t kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
-                                        6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+// A literal/length or distance code read for its length only: each entry
+// says what the symbol is and how many bits it takes with its extra bits,
+// so a code costs one lookup and one skip. Codes up to kPrimaryBits long
+// (nearly all that are used) decode from a table small enough to stay in
+// the first-level cache; longer ones go on to a subtable by their next bits.
+class TSkipCode {
+ public:
+  enum TKind : uint32_t { kInvalid = 0, kLiteral, kLength, kEnd, kDistance, kSubtable };
 
-void ReadDynamicCodes(TBitReader& Bits, THuffman& Literals, THuffman& Distances) {
+  void Build(const uint8_t* Lengths, int Count, bool Distances) {
+    FTable.assign(size_t(1) << kPrimaryBits, 0);
+    std::vector<std::pair<uint32_t, uint32_t>> longer;  // reversed code, entry
+    std::vector<int> longerLengths;
+    FBits = ForEachCode(Lengths, Count, [&](int S, int Len, uint32_t Reversed) {
+      const uint32_t entry = EntryOf(S, Len, Distances);
+      if (Len <= kPrimaryBits) {
+        for (uint32_t i = Reversed; i < (1u << kPrimaryBits); i += 1u << Len) FTable[i] = entry;
+      } else {
+        longer.emplace_back(Reversed, entry);
+        longerLengths.push_back(Len);
+      }
+    });
+    // Every subtable is indexed by the FBits - kPrimaryBits bits after the
+    // first kPrimaryBits.
+    const int subBits = FBits - kPrimaryBits;
+    for (size_t k = 0; k < longer.size(); ++k) {
+      const auto [reversed, entry] = longer[k];
+      uint32_t& head = FTable[reversed & ((1u << kPrimaryBits) - 1)];
+      if (head >> kKindShift != kSubtable) {
+        head = kSubtable << kKindShift | uint32_t(FTable.size());
+        FTable.resize(FTable.size() + (size_t(1) << subBits), 0);
+      }
+      const uint32_t base = head & 0xFFFFFF;
+      for (uint32_t i = reversed >> kPrimaryBits; i < (1u << subBits); i += 1u << (longerLengths[k] - kPrimaryBits))
+        FTable[base + i] = entry;
+    }
+  }
+  // The entry of the code at the reader's position; the buffer must hold
+  // kMaxBits bits.
+  uint32_t Entry(const TBitReader& Bits) const {
+    const uint32_t entry = FTable[Bits.Peek(kPrimaryBits)];
+    if (entry >> kKindShift != kSubtable) return entry;
+    return FTable[(entry & 0xFFFFFF) + (Bits.Peek(FBits) >> kPrimaryBits)];
+  }
+  static TKind KindOf(uint32_t Entry) { return TKind(Entry >> kKindShift); }
+  static int BitsOf(uint32_t Entry) { return int(Entry & 63); }
+
+ private:
+  static constexpr int kPrimaryBits = 10, kKindShift = 24;
+
+  static uint32_t EntryOf(int Symbol, int Length, bool Distances) {
+    uint32_t kind = kInvalid, bits = uint32_t(Length);
+    if (Distances) {
+      if (Symbol < 30) kind = kDistance, bits += kDistanceExtra[Symbol];
+    } else if (Symbol < 256) {
+      kind = kLiteral;
+    } else if (Symbol == 256) {
+      kind = kEnd;
+    } else if (Symbol <= 285) {
+      kind = kLength, bits += kLengthExtra[Symbol - 257];
+    }
+    return kind << kKindShift | bits;
+  }
+
+  int FBits = 1;
+  std::vector<uint32_t> FTable;
+};
+
+void ReadDynamicCodes(TBitReader& Bits, TSkipCode& Literals, TSkipCode& Distances) {
   const int literals = int(Bits.Take(5)) + 257, distances = int(Bits.Take(5)) + 1, lengthCodes = int(Bits.Take(4)) + 4;
   static constexpr uint8_t kOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
   uint8_t codeLengths[19] = {};
@@ -158,34 +241,39 @@ void ReadDynamicCodes(TBitReader& Bits, THuffman& Literals, THuffman& Distances)
     std::fill_n(lengths + i, repeat, value);
     i += repeat;
   }
-  Literals.Build(lengths, literals);
-  Distances.Build(lengths + literals, distances);
+  Literals.Build(lengths, literals, false);
+  Distances.Build(lengths + literals, distances, true);
 }
 
-void FixedCodes(THuffman& Literals, THuffman& Distances) {
+void FixedCodes(TSkipCode& Literals, TSkipCode& Distances) {
   uint8_t lengths[288 + 32];
   std::fill_n(lengths, 144, 8);
   std::fill_n(lengths + 144, 112, 9);
   std::fill_n(lengths + 256, 24, 7);
   std::fill_n(lengths + 280, 8, 8);
   std::fill_n(lengths + 288, 32, 5);
-  Literals.Build(lengths, 288);
-  Distances.Build(lengths + 288, 32);
+  Literals.Build(lengths, 288, false);
+  Distances.Build(lengths + 288, 32, true);
 }
 
-void SkipCodes(TBitReader& Bits, const THuffman& Literals, const THuffman& Distances) {
+void SkipCodes(TBitReader& Bits, const TSkipCode& Literals, const TSkipCode& Distances) {
   for (;;) {
     // Enough for a length code, its extra bits, a distance code and its
     // extra bits: 15 + 5 + 15 + 13.
     Bits.Refill();
-    const int symbol = Literals.Decode(Bits);
-    if (symbol < 256) continue;
-    if (symbol == 256) return;
-    if (symbol > 285) Malformed();
-    Bits.Skip(kLengthExtra[symbol - 257]);
-    const int distance = Distances.Decode(Bits);
-    if (distance >= 30) Malformed();
-    Bits.Skip(kDistanceExtra[distance]);
+    const uint32_t symbol = Literals.Entry(Bits);
+    Bits.Skip(TSkipCode::BitsOf(symbol));
+    switch (TSkipCode::KindOf(symbol)) {
+      case TSkipCode::kLiteral: continue;
+      case TSkipCode::kEnd: return;
+      case TSkipCode::kLength: {
+        const uint32_t distance = Distances.Entry(Bits);
+        if (TSkipCode::KindOf(distance) != TSkipCode::kDistance) Malformed();
+        Bits.Skip(TSkipCode::BitsOf(distance));
+        continue;
+      }
+      default: Malformed();
+    }
   }
 }
 
@@ -193,8 +281,7 @@ void SkipCodes(TBitReader& Bits, const THuffman& Literals, const THuffman& Dista
 
 TFinalBlock FindFinalBlock(const uint8_t* Data, size_t Size) {
   TBitReader bits(Data, Size);
-  // Two tables of 64 KB: kept off the stack of a worker thread.
-  const auto literals = std::make_unique<THuffman>(), distances = std::make_unique<THuffman>();
+  TSkipCode literals, distances;
   for (;;) {
     const size_t header = bits.Bit();
     const bool final = bits.Take(1) != 0;
@@ -205,9 +292,9 @@ TFinalBlock FindFinalBlock(const uint8_t* Data, size_t Size) {
       if ((bits.Take(16) ^ length) != 0xFFFF) Malformed();
       bits.SkipBytes(length);
     } else if (type == 1 || type == 2) {
-      if (type == 1) FixedCodes(*literals, *distances);
-      else ReadDynamicCodes(bits, *literals, *distances);
-      SkipCodes(bits, *literals, *distances);
+      if (type == 1) FixedCodes(literals, distances);
+      else ReadDynamicCodes(bits, literals, distances);
+      SkipCodes(bits, literals, distances);
     } else {
       Malformed();
     }

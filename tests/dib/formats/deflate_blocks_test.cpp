@@ -8,6 +8,7 @@
 #include <libdeflate.h>
 #include <zlib.h>
 
+#include <bit>
 #include <random>
 #include <string>
 #include <vector>
@@ -19,14 +20,16 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 // Random bytes (stored and dynamic blocks), a short alphabet with repeats
-// (dynamic blocks of long codes and matches), and one value (few symbols,
-// often fixed codes).
+// (dynamic blocks of long codes and matches), bytes of halving frequencies
+// (codes of every length up to the longest deflate allows), and one value
+// (few symbols, often fixed codes).
 Bytes Sample(const std::string& Kind, size_t Size, unsigned Seed) {
   std::mt19937 rng(Seed);
   Bytes out(Size);
   for (size_t i = 0; i < Size; ++i) {
     if (Kind == "random") out[i] = uint8_t(rng());
     else if (Kind == "text") out[i] = i > 40 && rng() % 3 == 0 ? out[i - 1 - rng() % 40] : uint8_t('a' + rng() % 20);
+    else if (Kind == "skewed") out[i] = uint8_t(std::countr_zero(rng() | 1u << 24));
     else out[i] = 7;
   }
   // A stretch of another kind halfway, so that libdeflate ends a block there.
@@ -72,7 +75,7 @@ TFinalBlock FinalBlockByZlib(const Bytes& Deflated, size_t Inflated) {
 }
 
 TEST(DeflateBlocks, TheFinalBlockIsWhereZlibFindsIt) {
-  for (const std::string kind : {"random", "text", "flat"})
+  for (const std::string kind : {"random", "text", "skewed", "flat"})
     for (size_t size : {size_t(1), size_t(200), size_t(70000), size_t(900000)})
       for (int level : {1, 6, 12}) {
         SCOPED_TRACE(kind + " " + std::to_string(size) + " bytes, level " + std::to_string(level));
