@@ -48,15 +48,35 @@ std::vector<TSpareBlock>& Spares() {
   return spares;
 }
 
+// A spare of exactly Length, else the front of the smallest longer one: a
+// decode's working block, released before the conversion asks for its
+// smaller output block, then gives that block warm pages. The rest of the
+// spare stays one (lengths of spares are whole huge pages, so it starts on
+// a huge-page boundary too).
 void* TakeSpare(size_t Length) {
+  if (Length < kHugePageThreshold) return nullptr;  // never kept
   auto& spares = Spares();
-  for (auto it = spares.begin(); it != spares.end(); ++it)
+  auto best = spares.end();
+  for (auto it = spares.begin(); it != spares.end(); ++it) {
     if (it->Length == Length) {
-      void* p = it->Address;
-      spares.erase(it);
-      return p;
+      best = it;
+      break;
     }
-  return nullptr;
+    if (it->Length > Length && (best == spares.end() || it->Length < best->Length)) best = it;
+  }
+  if (best == spares.end()) return nullptr;
+  void* p = best->Address;
+  if (best->Length == Length) {
+    spares.erase(best);
+    return p;
+  }
+  best->Address = static_cast<uint8_t*>(p) + Length;
+  best->Length -= Length;
+  if (best->Length < kHugePageThreshold) {
+    ::munmap(best->Address, best->Length);
+    spares.erase(best);
+  }
+  return p;
 }
 
 // Keeps a released block as a spare or gives it back to the system.

@@ -112,6 +112,33 @@ TEST(Storage, ReusedLargeBlocksComeBackZeroFilled) {
   }
 }
 
+TEST(Storage, ASmallerBlockTakesTheFrontOfALargerReleasedOne) {
+  // A decode's working block, released, then the conversion's smaller
+  // output block and another after it: both from the released pages, both
+  // zero-filled, each released on its own.
+  constexpr int32_t kLarge = 40 << 20, kFirst = (24 << 20) - 3, kSecond = 16 << 20;
+  HANDLE h;
+  void* large;
+  GetFileMap(kLarge, h, large);
+  std::memset(large, 0xFF, size_t(kLarge));
+  ReleaseFileMap(h, large);
+  const int64_t live = LiveFileMapCount();
+  HANDLE h1, h2;
+  void *first, *second;
+  GetFileMapForOverwrite(kFirst, h1, first);
+  GetFileMap(kSecond, h2, second);
+  EXPECT_EQ(first, large);
+  EXPECT_EQ(second, static_cast<uint8_t*>(large) + (24 << 20));
+  const auto* p = static_cast<const uint8_t*>(second);
+  EXPECT_EQ(p[0], 0);
+  EXPECT_EQ(p[kSecond - 1], 0);
+  std::memset(first, 1, size_t(kFirst));
+  EXPECT_EQ(LiveFileMapCount(), live + 2);
+  ReleaseFileMap(h1, first);
+  ReleaseFileMap(h2, second);
+  EXPECT_EQ(LiveFileMapCount(), live);
+}
+
 TEST(Storage, ReleasingAnUnknownBlockIsAnAssertion) {
   int local = 0;
   try {
