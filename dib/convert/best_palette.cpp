@@ -146,12 +146,21 @@ class TEntryNeighbours {
     }
     FOrder.resize(size_t(FCount) * size_t(FNearby));
     FReach.resize(size_t(FCount));
-    std::vector<TNeighbour> all(static_cast<size_t>(FCount));
+    // Built anew at every iteration: each distance is computed once (the
+    // measure is symmetric) and the nearest selected before they are
+    // sorted, which took this from a third of the assignment's time.
+    const size_t n = size_t(FCount);
+    std::vector<uint32_t> distances(n * n, 0);
+    for (size_t i = 0; i < n; ++i)
+      for (size_t j = 0; j < i; ++j) distances[i * n + j] = distances[j * n + i] = BestDistance(FColors[i], FColors[j]);
+    auto closer = [](const TNeighbour& a, const TNeighbour& b) {
+      return a.Distance != b.Distance ? a.Distance < b.Distance : a.Entry < b.Entry;
+    };
+    std::vector<TNeighbour> all(n);
     for (int32_t i = 0; i < FCount; ++i) {
-      for (int32_t j = 0; j < FCount; ++j) all[size_t(j)] = TNeighbour{BestDistance(FColors[i], FColors[j]), uint32_t(j)};
-      std::partial_sort(all.begin(), all.begin() + FNearby, all.end(), [](const TNeighbour& a, const TNeighbour& b) {
-        return a.Distance != b.Distance ? a.Distance < b.Distance : a.Entry < b.Entry;
-      });
+      for (size_t j = 0; j < n; ++j) all[j] = TNeighbour{distances[size_t(i) * n + j], uint32_t(j)};
+      if (FNearby < FCount) std::nth_element(all.begin(), all.begin() + (FNearby - 1), all.end(), closer);
+      std::sort(all.begin(), all.begin() + FNearby, closer);
       std::copy(all.begin(), all.begin() + FNearby, FOrder.begin() + ptrdiff_t(i) * FNearby);
       // Entries past the list are at least this far: up to it the list is
       // complete, and ties at it may lie outside, so only closer counts.
