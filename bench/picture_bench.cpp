@@ -24,6 +24,7 @@
 
 #include "palettra/LuInternalDIB.h"
 #include "palettra/LuPicture.h"
+#include "palettra/LuWorkerThreads.h"
 #include "dib/convert/reduce_fast.h"
 #include "tests/support/PictureFixtures.h"
 #include "tests/support/Records.h"
@@ -101,8 +102,10 @@ void BM_PngDecode_Libspng(benchmark::State& State) {
   Rate(State);
 }
 
+// On as many threads as the argument says.
 void BM_PngDecode_Palettra(benchmark::State& State) {
   const Bytes& png = PhotoPng();
+  const TLuWorkerThreads threads(int(State.range(0)));
   for (auto _ : State) {
     const OwnedRecord r(DecodePicture(png.data(), png.size(), TLuLoadOptions{}));
     benchmark::DoNotOptimize(r.Data.Bits);
@@ -171,7 +174,7 @@ void BM_PngEncode8Bit_Palettra(benchmark::State& State) {
 }
 
 BENCHMARK(BM_PngDecode_Libspng)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PngDecode_Palettra)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PngDecode_Palettra)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_JpegDecode_TurboJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_JpegDecode_Palettra)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PngEncode8Bit_Libspng)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "dib/convert/row_bands.h"
 #include "dib/formats/picture_record.h"
 #include "dib/formats/png_unfilter.h"
 #include "dib/formats/readers.h"
@@ -225,8 +226,9 @@ void ReadTrueColour(spng_ctx* Context, const spng_ihdr& Header, bool Transparenc
 
 // An 8-bit RGB or RGBA picture stored the plain way (no interlace, IDAT
 // chunks together, IEND last) decoded in one call and converted to the
-// record's rows; false, with nothing done, for any other file (or one
-// whose decode would pass the memory budget), which goes to libspng.
+// record's rows, on the conversion's threads; false for any other file (or
+// one whose decode would pass the memory budget), which goes to libspng
+// and has every row of the record written again.
 bool ReadTrueColourInOneCall(const uint8_t* Data, size_t Size, const spng_ihdr& Header, bool Transparency,
                              uint32_t Background, const TLuLoadOptions& Options, TPictureRecord& Record) {
   const bool rgb = Header.color_type == SPNG_COLOR_TYPE_TRUECOLOR && !Transparency;
@@ -238,16 +240,23 @@ bool ReadTrueColourInOneCall(const uint8_t* Data, size_t Size, const spng_ihdr& 
   const int64_t budget = LoadBudget(Options.MaxPixels);
   if (budget > 0 && Record.Stride() * Record.Height() + int64_t(filtered) + int64_t(Size) > budget) return false;
   const TInflatedRows rows(Data, Size, size_t(filtered));
-  if (!rows || !UnfilterRows(rows.Bytes(), rowBytes, Header.height, channels)) return false;
-  const int32_t width = int32_t(Header.width);
-  const bool keep = Record.BitCount() == 32;
-  for (uint32_t y = 0; y < Header.height; ++y) {
-    const uint8_t* row = rows.Bytes() + (rowBytes + 1) * y + 1;
-    uint8_t* target = Record.Row(int32_t(y));
-    if (keep) RgbaToBgraRow(row, width, target);
-    else if (rgba) RgbaToBgrRow(row, width, Background, target);
-    else RgbToBgrRow(row, width, target);
+  if (!rows) return false;
+  const int threads = RowBandCount(Header.height, int64_t(rowBytes));
+  if (rgb || Record.BitCount() == 32) {
+    // Straight into the record's rows, red and blue swapped on the way: the
+    // filters work on each byte lane apart, so undoing them in the record's
+    // order against the record's row above is the same arithmetic.
+    const TUnfilterTarget target{Record.Row(0), -Record.Stride(), true};
+    return UnfilterRows(rows.Bytes(), rowBytes, Header.height, channels, target, threads);
   }
+  // Composited: the alpha is needed whole, so the rows are undone in place first.
+  const TUnfilterTarget inPlace{rows.Bytes() + 1, ptrdiff_t(rowBytes + 1)};
+  if (!UnfilterRows(rows.Bytes(), rowBytes, Header.height, channels, inPlace, threads)) return false;
+  ForEachRowBand(Header.height, int64_t(rowBytes), [&](int64_t First, int64_t End) {
+    for (int64_t y = First; y < End; ++y)
+      RgbaToBgrRow(rows.Bytes() + (rowBytes + 1) * size_t(y) + 1, int32_t(Header.width), Background,
+                   Record.Row(int32_t(y)));
+  });
   return true;
 }
 

@@ -2,12 +2,16 @@
 
 #include <libdeflate.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <type_traits>
 #include <vector>
+
+#include "dib/convert/row_bands.h"
 
 namespace {
 
@@ -34,15 +38,17 @@ struct TDecompressorFree {
 // A pixel's bytes as 16-bit lanes, read and written as one word of 4 or 8
 // bytes: the filters that take the pixel to the left (Sub, Average, Paeth)
 // go a pixel at a time, all its bytes at once, instead of a byte at a time.
-// The word's bytes past the pixel (the next pixel's, still filtered) are
-// written back as they were read.
+// The word's bytes past the pixel are written as they were read from the
+// filtered row (in place, the next pixel's, still filtered; elsewhere they
+// are overwritten by the next pixel).
 typedef uint8_t TBytes4 __attribute__((vector_size(4)));
 typedef uint8_t TBytes8 __attribute__((vector_size(8)));
 typedef int16_t TLanes4 __attribute__((vector_size(8)));
 typedef int16_t TLanes8 __attribute__((vector_size(16)));
 
-template <int Bpp>
+template <int Bpp, bool Swap>
 struct TPixelWord {
+  static_assert(!Swap || Bpp == 3 || Bpp == 4, "red and blue are swapped in 8-bit RGB and RGBA pixels only");
   static constexpr int kBytes = Bpp <= 4 ? 4 : 8;
   using TBytes = std::conditional_t<Bpp <= 4, TBytes4, TBytes8>;
   using TLanes = std::conditional_t<Bpp <= 4, TLanes4, TLanes8>;
@@ -52,95 +58,202 @@ struct TPixelWord {
     std::memcpy(&b, P, kBytes);
     return __builtin_convertvector(b, TLanes);
   }
-  // The pixel's lanes of V, the rest of Raw.
+  // The filtered word's lanes in the order they are written in.
+  static TLanes Ordered(TLanes Raw) {
+    if constexpr (Swap) return __builtin_shufflevector(Raw, Raw, 2, 1, 0, 3);
+    else return Raw;
+  }
+  // The pixel's lanes of V, the rest of Raw (as read, not reordered).
   static void Store(TLanes V, TLanes Raw, uint8_t* P) {
     TLanes pixel{};
     for (int k = 0; k < Bpp; ++k) pixel[k] = -1;
     const TBytes b = __builtin_convertvector(pixel ? V : Raw, TBytes);
     std::memcpy(P, &b, kBytes);
   }
+  // Where the byte written k-th of a pixel is read from.
+  static constexpr size_t From(int K) { return size_t(Swap && K < 3 ? 2 - K : K); }
 };
 
-// Row (after its type byte) undone a pixel at a time: Predict(left, up,
-// upper left) gives each pixel's prediction; the pixels left of the row's
-// first and the row above the picture's first are zeros. Prior has a word's
-// room after the row; the row's last pixels, without it, go byte by byte.
-template <int Bpp, class TPredict>
-[[gnu::always_inline]] inline void UndoByPixels(uint8_t* Row, const uint8_t* Prior, size_t Bytes, TPredict Predict) {
-  using TWord = TPixelWord<Bpp>;
+// Raw (the filtered row after its type byte) undone into Out a pixel at a
+// time: Predict(left, up, upper left) gives each pixel's prediction; the
+// pixels left of the row's first and the row above the picture's first are
+// zeros. Every Sync.kChunk bytes the row tells how far it is done
+// (Sync.Publish) and waits until Prior, the row above, is done far enough
+// for the next stretch (Sync.Await). The row's last pixels, whose word would
+// pass its end, go byte by byte.
+template <int Bpp, bool Swap, class TPredict, class TSync>
+[[gnu::always_inline]] inline void UndoByPixels(const uint8_t* Raw, const uint8_t* Prior, uint8_t* Out, size_t Bytes,
+                                                TPredict Predict, TSync& Sync) {
+  using TWord = TPixelWord<Bpp, Swap>;
+  constexpr size_t kStretch = TSync::kChunk / Bpp * Bpp;
   typename TWord::TLanes left{}, upperLeft{};
+  size_t mark = 0;  // where the next stretch starts
+  auto stretch = [&](size_t I) {
+    Sync.Publish(I);
+    Sync.Await(std::min(I + kStretch + TWord::kBytes, Bytes));
+    mark = I + kStretch;
+  };
   size_t i = 0;
   if (TWord::kBytes <= Bytes) {
-    // The next pixel's word is read before this one's is written: a read
-    // overlapping a write still under way stalls the processor.
-    auto raw = TWord::Load(Row);
+    // The next pixel's word is read before this one's is written: in place,
+    // a read overlapping a write still under way stalls the processor.
+    auto raw = TWord::Load(Raw);
     for (;;) {
+      if (i >= mark) stretch(i);
       const auto up = TWord::Load(Prior + i);
-      left = (raw + Predict(left, up, upperLeft)) & 255;
+      left = (TWord::Ordered(raw) + Predict(left, up, upperLeft)) & 255;
       upperLeft = up;
       const bool more = i + Bpp + TWord::kBytes <= Bytes;
-      const auto next = more ? TWord::Load(Row + i + Bpp) : raw;
-      TWord::Store(left, raw, Row + i);
+      const auto next = more ? TWord::Load(Raw + i + Bpp) : raw;
+      TWord::Store(left, raw, Out + i);
       i += Bpp;
       if (!more) break;
       raw = next;
     }
   }
   for (; i < Bytes; i += Bpp) {
+    if (i >= mark) stretch(i);
     typename TWord::TLanes up{}, raw{};
     for (int k = 0; k < Bpp; ++k) {
       up[k] = Prior[i + size_t(k)];
-      raw[k] = Row[i + size_t(k)];
+      raw[k] = Raw[i + TWord::From(k)];
     }
     left = (raw + Predict(left, up, upperLeft)) & 255;
-    for (int k = 0; k < Bpp; ++k) Row[i + size_t(k)] = uint8_t(left[k]);
+    for (int k = 0; k < Bpp; ++k) Out[i + size_t(k)] = uint8_t(left[k]);
     upperLeft = up;
   }
 }
 
-template <int Bpp>
-bool Unfilter(uint8_t* Rows, size_t Bytes, uint32_t RowCount) {
-  // The row above the first is all zeros (and a word more, see UndoByPixels;
-  // every other row above has the next row's bytes after it).
-  const std::vector<uint8_t> zeros(Bytes + 8);
-  const uint8_t* prior = zeros.data();
-  for (uint32_t y = 0; y < RowCount; ++y, prior = Rows + 1, Rows += Bytes + 1) {
-    uint8_t* row = Rows + 1;
-    switch (Rows[0]) {
-      case 0: break;
-      case 1: UndoByPixels<Bpp>(row, prior, Bytes, [](auto A, auto, auto) { return A; }); break;
-      case 2:
-        for (size_t i = 0; i < Bytes; ++i) row[i] = uint8_t(row[i] + prior[i]);
-        break;
-      case 3:
-        UndoByPixels<Bpp>(row, prior, Bytes, [](auto A, auto B, auto) { return (A + B) >> 1; });
-        break;
-      case 4:
-        // Paeth: of left, up and upper left, the one nearest to left + up -
-        // upper left, in that order on ties.
-        UndoByPixels<Bpp>(row, prior, Bytes, [](auto A, auto B, auto C) {
-          const auto p = B - C, q = A - C;
-          const auto pa = p < 0 ? -p : p, pb = q < 0 ? -q : q, pc = p + q < 0 ? -(p + q) : p + q;
-          return (pa <= pb) & (pa <= pc) ? A : pb <= pc ? B : C;
-        });
-        break;
-      default: return false;
-    }
+// One row of any filter type; false for a type that is none of PNG's.
+template <int Bpp, bool Swap, class TSync>
+bool UndoRow(uint8_t Type, const uint8_t* Raw, const uint8_t* Prior, uint8_t* Out, size_t Bytes, TSync& Sync) {
+  switch (Type) {
+    case 0:
+      UndoByPixels<Bpp, Swap>(Raw, Prior, Out, Bytes, [](auto A, auto, auto) { return A & 0; }, Sync);
+      return true;
+    case 1: UndoByPixels<Bpp, Swap>(Raw, Prior, Out, Bytes, [](auto A, auto, auto) { return A; }, Sync); return true;
+    case 2: UndoByPixels<Bpp, Swap>(Raw, Prior, Out, Bytes, [](auto, auto B, auto) { return B; }, Sync); return true;
+    case 3:
+      UndoByPixels<Bpp, Swap>(Raw, Prior, Out, Bytes, [](auto A, auto B, auto) { return (A + B) >> 1; }, Sync);
+      return true;
+    case 4:
+      // Paeth: of left, up and upper left, the one nearest to left + up -
+      // upper left, in that order on ties.
+      UndoByPixels<Bpp, Swap>(
+          Raw, Prior, Out, Bytes,
+          [](auto A, auto B, auto C) {
+            const auto p = B - C, q = A - C;
+            const auto pa = p < 0 ? -p : p, pb = q < 0 ? -q : q, pc = p + q < 0 ? -(p + q) : p + q;
+            return (pa <= pb) & (pa <= pc) ? A : pb <= pc ? B : C;
+          },
+          Sync);
+      return true;
+    default: return false;
   }
-  return true;
 }
 
 }  // namespace
 
-bool UnfilterRows(uint8_t* Rows, size_t Bytes, uint32_t RowCount, int Bpp) {
-  switch (Bpp) {
-    case 1: return Unfilter<1>(Rows, Bytes, RowCount);
-    case 2: return Unfilter<2>(Rows, Bytes, RowCount);
-    case 3: return Unfilter<3>(Rows, Bytes, RowCount);
-    case 4: return Unfilter<4>(Rows, Bytes, RowCount);
-    case 6: return Unfilter<6>(Rows, Bytes, RowCount);
-    default: return Unfilter<8>(Rows, Bytes, RowCount);
+// Rows are taken in turn by whichever thread comes for one. Each row's
+// progress (its number and how many of its bytes are final, in one word, so
+// it only grows) is kept in a slot of a ring; the row below reads it before
+// reading the row as its prior row. A slot is reused by the row kSlots on,
+// which is only taken once the row that read the slot is done, so a slot
+// never shows progress its row has not made.
+struct TUnfilterJob::TShared {
+  static constexpr uint32_t kSlots = 16;
+  // About a sixteenth of a photograph's row: short enough that the row
+  // below starts soon after, long enough that the waits cost nothing.
+  static constexpr size_t kChunk = 1024;
+  struct alignas(64) TSlot {
+    std::atomic<uint64_t> Done{0};
+  };
+
+  TShared(const uint8_t* Filtered, size_t RowBytes, uint32_t Count, int PixelBytes, const TUnfilterTarget& Into)
+      : Rows(Filtered), Bytes(RowBytes), RowCount(Count), Bpp(PixelBytes), Target(Into), Zeros(RowBytes) {}
+
+  const uint8_t* Rows;
+  size_t Bytes;
+  uint32_t RowCount;
+  int Bpp;
+  TUnfilterTarget Target;
+  std::vector<uint8_t> Zeros;  // the row above the first
+  std::atomic<uint32_t> Next{0};
+  std::atomic<bool> Failed{false};
+  TSlot Slots[kSlots];
+
+  static uint64_t Progress(uint32_t Row, size_t Done) { return uint64_t(Row) << 32 | Done; }
+  // Until row Row has its first Done bytes final.
+  void Await(uint32_t Row, size_t Done) {
+    std::atomic<uint64_t>& slot = Slots[Row % kSlots].Done;
+    const uint64_t wanted = Progress(Row, Done);
+    for (uint64_t seen = slot.load(std::memory_order_acquire); seen < wanted;
+         seen = slot.load(std::memory_order_acquire))
+      slot.wait(seen, std::memory_order_acquire);
   }
+  void Publish(uint32_t Row, size_t Done) {
+    std::atomic<uint64_t>& slot = Slots[Row % kSlots].Done;
+    slot.store(Progress(Row, Done), std::memory_order_release);
+    slot.notify_all();
+  }
+
+  // Row Y against row Y - 1's progress.
+  struct TRowSync {
+    static constexpr size_t kChunk = TShared::kChunk;
+    TShared& Job;
+    uint32_t Y;
+    void Publish(size_t Done) { Job.Publish(Y, Done); }
+    void Await(size_t Done) {
+      if (Y > 0) Job.Await(Y - 1, Done);
+    }
+  };
+
+  template <int Bpp, bool Swap>
+  bool Work() {
+    for (;;) {
+      if (Failed.load(std::memory_order_relaxed)) return false;
+      const uint32_t y = Next.fetch_add(1, std::memory_order_relaxed);
+      if (y >= RowCount) return !Failed.load(std::memory_order_relaxed);
+      if (y >= kSlots - 1) Await(y - (kSlots - 1), Bytes);  // its slot's last reader done
+      const uint8_t* raw = Rows + (Bytes + 1) * y;
+      const uint8_t* prior = y == 0 ? Zeros.data() : Target.First + Target.Stride * (ptrdiff_t(y) - 1);
+      TRowSync sync{*this, y};
+      if (!UndoRow<Bpp, Swap>(raw[0], raw + 1, prior, Target.First + Target.Stride * ptrdiff_t(y), Bytes, sync))
+        Failed.store(true, std::memory_order_relaxed);
+      // Done, or given up: either way the row below may go on.
+      Publish(y, Bytes);
+    }
+  }
+};
+
+TUnfilterJob::TUnfilterJob(const uint8_t* Rows, size_t Bytes, uint32_t RowCount, int Bpp,
+                           const TUnfilterTarget& Target)
+    : FShared(std::make_unique<TShared>(Rows, Bytes, RowCount, Bpp, Target)) {}
+
+TUnfilterJob::~TUnfilterJob() = default;
+
+bool TUnfilterJob::Work() {
+  TShared& s = *FShared;
+  if (s.Target.SwapRedBlue) return s.Bpp == 3 ? s.Work<3, true>() : s.Work<4, true>();
+  switch (s.Bpp) {
+    case 1: return s.Work<1, false>();
+    case 2: return s.Work<2, false>();
+    case 3: return s.Work<3, false>();
+    case 4: return s.Work<4, false>();
+    case 6: return s.Work<6, false>();
+    default: return s.Work<8, false>();
+  }
+}
+
+bool UnfilterRows(const uint8_t* Rows, size_t Bytes, uint32_t RowCount, int Bpp, const TUnfilterTarget& Target,
+                  int Threads) {
+  TUnfilterJob job(Rows, Bytes, RowCount, Bpp, Target);
+  const int count = int(std::clamp<int64_t>(Threads, 1, std::max<uint32_t>(RowCount, 1)));
+  std::atomic<bool> failed{false};
+  RunRowBands(count, count, [&](int, int64_t, int64_t) {
+    if (!job.Work()) failed = true;
+  });
+  return !failed;
 }
 
 TInflatedRows::TInflatedRows(const uint8_t* Data, size_t Size, size_t Expected) {

@@ -1,21 +1,54 @@
 // PNG image data undone in one call: the IDAT chunks' zlib stream inflated
 // whole by libdeflate (about twice zlib's streaming speed) and the rows'
-// filters reversed in place. The reader uses it for the files most pictures
-// are; anything it does not take is left to libspng, which then gives the
-// file's error, so what a file reads as (or why it is refused) is the same
-// either way.
+// filters reversed straight into the picture's rows. The reader uses it for
+// the files most pictures are; anything it does not take is left to
+// libspng, which then gives the file's error, so what a file reads as (or
+// why it is refused) is the same either way.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "dib/LuFileMap.h"
 
-// Undoes the filters of Rows rows of 1 + Bytes bytes each (filter-type byte,
-// then the filtered row), Bpp bytes a pixel, in place: afterwards each
-// row's Bytes bytes after its type byte are the picture's. False, with the
-// rows part undone, when a type byte is not one of PNG's five filters.
-bool UnfilterRows(uint8_t* Rows, size_t Bytes, uint32_t RowCount, int Bpp);
+// Where the undone rows go: row y's pixels at First + Stride * y (Stride
+// negative for a bottom-up picture). SwapRedBlue exchanges each pixel's
+// first and third bytes on the way (RGB to BGR, RGBA to BGRA; 3 or 4 bytes
+// a pixel only). First may be the rows' own bytes (Rows + 1, Stride
+// Bytes + 1, no swap): the filters are then undone in place.
+struct TUnfilterTarget {
+  uint8_t* First;
+  ptrdiff_t Stride;
+  bool SwapRedBlue = false;
+};
+
+// Undoes the filters of RowCount rows of 1 + Bytes bytes each (filter-type
+// byte, then the filtered row), Bpp bytes a pixel, into Target, on up to
+// Threads threads at once (rows taken in turn; a row goes only as far along
+// as the row above it is done). The pixels are the same on any number of
+// threads. False, with the rows part undone, when a type byte is not one of
+// PNG's five filters.
+bool UnfilterRows(const uint8_t* Rows, size_t Bytes, uint32_t RowCount, int Bpp, const TUnfilterTarget& Target,
+                  int Threads = 1);
+
+// UnfilterRows's work, for callers that bring their threads to it as they
+// come free: each thread calls Work(), which returns when no row is left to
+// take, false when a type byte was wrong (on that thread or another). A
+// thread that calls Work() late only joins in; the rows never wait for it.
+class TUnfilterJob {
+ public:
+  TUnfilterJob(const uint8_t* Rows, size_t Bytes, uint32_t RowCount, int Bpp, const TUnfilterTarget& Target);
+  ~TUnfilterJob();
+  TUnfilterJob(const TUnfilterJob&) = delete;
+  TUnfilterJob& operator=(const TUnfilterJob&) = delete;
+
+  bool Work();
+
+ private:
+  struct TShared;
+  std::unique_ptr<TShared> FShared;
+};
 
 // The filtered rows of a PNG (Data, Size: the whole file) whose chunks are
 // its header and ancillary chunks, its IDAT chunks one after another, then

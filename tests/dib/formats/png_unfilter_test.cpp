@@ -1,5 +1,6 @@
-// PNG image data decoded in one call: the filters undone in place against
-// the writer's own filters, and whole 8-bit RGB and RGBA files (made by
+// PNG image data decoded in one call: the filters undone (in place, or into
+// other rows with red and blue swapped, on one or more threads) against the
+// writer's own filters, and whole 8-bit RGB and RGBA files (made by
 // libpng, its adaptive filters and many IDAT chunks) read as libpng reads
 // them, in one call or, for files laid out otherwise, through libspng.
 #include <gtest/gtest.h>
@@ -8,12 +9,14 @@
 #include <zlib.h>
 
 #include <random>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "dib/formats/png_filters.h"
 #include "dib/formats/png_unfilter.h"
 #include "palettra/LuPicture.h"
+#include "palettra/LuWorkerThreads.h"
 #include "tests/support/PictureFixtures.h"
 #include "tests/support/Records.h"
 
@@ -21,33 +24,78 @@ using namespace testing_support;
 
 namespace {
 
-TEST(PngUnfilter, EveryFilterAtEveryPixelSizeIsUndone) {
+// Rows of Bytes bytes (Bpp a pixel) filtered by the writer's filters, each
+// filter after each other one: smooth with noise, and rows of four levels,
+// where Paeth's ties decide. Picture holds the rows as they were.
+struct TFilteredRows {
+  Bytes Picture, Stored;
+};
+TFilteredRows FilteredRows(size_t Bytes_, uint32_t RowCount, int Bpp, std::mt19937& Rng) {
+  TFilteredRows r;
+  r.Picture.resize(Bytes_ * RowCount);
+  for (size_t i = 0; i < r.Picture.size(); ++i)
+    r.Picture[i] = uint8_t(i / Bytes_ % 2 ? Rng() % 4 * 85 : i / 3 + (i / Bytes_) * 7 + Rng() % 9);
+  const Bytes zeros(Bytes_);
+  for (uint32_t y = 0; y < RowCount; ++y) {
+    const auto filter = TPngFilter((y * 3 + y / 5) % 5);
+    r.Stored.push_back(uint8_t(filter));
+    r.Stored.resize(r.Stored.size() + Bytes_);
+    FilterRow(filter, r.Picture.data() + Bytes_ * y, y == 0 ? zeros.data() : r.Picture.data() + Bytes_ * (y - 1),
+              Bytes_, Bpp, r.Stored.data() + r.Stored.size() - Bytes_);
+  }
+  return r;
+}
+
+// Where the rows are undone to: in place, into separate rows top-down, or
+// bottom-up with red and blue swapped (as the reader fills a record).
+enum class TLayout { InPlace, Apart, BottomUpSwapped };
+
+TEST(PngUnfilter, EveryFilterAtEveryPixelSizeIsUndoneOnAnyNumberOfThreads) {
   std::mt19937 rng(24);
+  // 700 pixels make rows several of the stretches a row waits for the row
+  // above in; 1 row and odd counts leave threads without a row or a pair.
   for (const int bpp : {1, 2, 3, 4, 6, 8})
-    for (const size_t width : {size_t(1), size_t(2), size_t(37)}) {
-      SCOPED_TRACE(std::to_string(bpp) + " bytes a pixel, " + std::to_string(width) + " wide");
-      const size_t bytes = width * size_t(bpp);
-      constexpr uint32_t kRows = 15;  // each filter three times, after each other one
-      Bytes picture(bytes * kRows);
-      // Smooth with noise, and rows of four levels, where Paeth's ties decide.
-      for (size_t i = 0; i < picture.size(); ++i)
-        picture[i] = uint8_t(i / bytes % 2 ? rng() % 4 * 85 : i / 3 + (i / bytes) * 7 + rng() % 9);
-      Bytes stored;
-      const Bytes zeros(bytes);
-      for (uint32_t y = 0; y < kRows; ++y) {
-        const auto filter = TPngFilter((y * 3 + y / 5) % 5);
-        stored.push_back(uint8_t(filter));
-        stored.resize(stored.size() + bytes);
-        FilterRow(filter, picture.data() + bytes * y, y == 0 ? zeros.data() : picture.data() + bytes * (y - 1), bytes,
-                  bpp, stored.data() + stored.size() - bytes);
-      }
-      ASSERT_TRUE(UnfilterRows(stored.data(), bytes, kRows, bpp));
-      for (uint32_t y = 0; y < kRows; ++y)
-        ASSERT_EQ(Bytes(stored.begin() + long((bytes + 1) * y + 1), stored.begin() + long((bytes + 1) * (y + 1))),
-                  Bytes(picture.begin() + long(bytes * y), picture.begin() + long(bytes * (y + 1))))
-            << "row " << y;
-      stored[(bytes + 1) * 4] = 5;
-      EXPECT_FALSE(UnfilterRows(stored.data(), bytes, kRows, bpp)) << "filter type 5";
+    for (const size_t width : {size_t(1), size_t(2), size_t(37), size_t(700)})
+      for (const uint32_t rowCount : {1u, 2u, 15u, 16u, 35u})
+        for (const TLayout layout : {TLayout::InPlace, TLayout::Apart, TLayout::BottomUpSwapped})
+          for (const int threads : {1, 2, 3}) {
+            const bool swapped = layout == TLayout::BottomUpSwapped;
+            if (swapped && bpp != 3 && bpp != 4) continue;
+            SCOPED_TRACE(std::to_string(bpp) + " bytes a pixel, " + std::to_string(width) + " wide, " +
+                         std::to_string(rowCount) + " rows, layout " + std::to_string(int(layout)) + ", " +
+                         std::to_string(threads) + " threads");
+            const size_t bytes = width * size_t(bpp);
+            TFilteredRows rows = FilteredRows(bytes, rowCount, bpp, rng);
+            // Rows apart are 3 bytes longer, which stay as they were.
+            const size_t stride = layout == TLayout::InPlace ? bytes + 1 : bytes + 3;
+            Bytes out(layout == TLayout::InPlace ? 0 : stride * rowCount, 0xA5);
+            TUnfilterTarget target{rows.Stored.data() + 1, ptrdiff_t(stride)};
+            if (layout == TLayout::Apart) target.First = out.data();
+            if (swapped) target = {out.data() + stride * (rowCount - 1), -ptrdiff_t(stride), true};
+            ASSERT_TRUE(UnfilterRows(rows.Stored.data(), bytes, rowCount, bpp, target, threads));
+            for (uint32_t y = 0; y < rowCount; ++y) {
+              const uint8_t* got = target.First + target.Stride * ptrdiff_t(y);
+              Bytes expected(rows.Picture.begin() + long(bytes * y), rows.Picture.begin() + long(bytes * (y + 1)));
+              if (swapped)
+                for (size_t x = 0; x < bytes; x += size_t(bpp)) std::swap(expected[x], expected[x + 2]);
+              ASSERT_EQ(Bytes(got, got + bytes), expected) << "row " << y;
+              if (layout != TLayout::InPlace) {
+                ASSERT_EQ(Bytes(got + bytes, got + stride), Bytes(3, 0xA5)) << "row " << y;
+              }
+            }
+          }
+}
+
+TEST(PngUnfilter, AnUnknownFilterTypeFailsOnAnyNumberOfThreads) {
+  std::mt19937 rng(5);
+  for (const uint32_t bad : {0u, 7u, 34u})
+    for (const int threads : {1, 2, 3}) {
+      SCOPED_TRACE("row " + std::to_string(bad) + ", " + std::to_string(threads) + " threads");
+      constexpr size_t kBytes = 3 * 700;
+      TFilteredRows rows = FilteredRows(kBytes, 35, 3, rng);
+      rows.Stored[(kBytes + 1) * bad] = 5;
+      Bytes out(kBytes * 35);
+      EXPECT_FALSE(UnfilterRows(rows.Stored.data(), kBytes, 35, 3, {out.data(), ptrdiff_t(kBytes), true}, threads));
     }
 }
 
@@ -85,7 +133,8 @@ TEST(PngUnfilter, RgbAndRgbaFilesReadAsLibpngReadsThem) {
   std::mt19937 rng(2024);
   for (const int colorType : {PNG_COLOR_TYPE_RGB, PNG_COLOR_TYPE_RGB_ALPHA}) {
     const int channels = colorType == PNG_COLOR_TYPE_RGB ? 3 : 4;
-    PngPicture layout{161, 123, colorType, 8, false, {}, {}, {}, {}};
+    // Tall enough that two threads each take rows.
+    PngPicture layout{161, 300, colorType, 8, false, {}, {}, {}, {}};
     for (int y = 0; y < layout.Height; ++y)
       for (int x = 0; x < layout.Width; ++x)
         for (int c = 0; c < channels; ++c)  // gradients, flat stretches and noise: each filter is chosen somewhere
@@ -96,9 +145,11 @@ TEST(PngUnfilter, RgbAndRgbaFilesReadAsLibpngReadsThem) {
     const Bytes png = EncodePng(layout);
     const DecodedPng reference = DecodePngRgbaWithLibpng(png);
     for (const Bytes& file : {png, WithTextAfterImageData(png), WithBytesAfterTheEnd(png)})
-      for (const bool keep : {false, true}) {
+      for (const bool keep : {false, true})
+        for (const int threads : {1, 2}) {
         SCOPED_TRACE(std::to_string(channels) + " channels, " + std::to_string(file.size() - png.size()) +
-                     " bytes added" + (keep ? ", alpha kept" : ""));
+                     " bytes added" + (keep ? ", alpha kept, " : ", ") + std::to_string(threads) + " threads");
+        const TLuWorkerThreads workers(threads);
         TLuLoadOptions options;
         options.Background = 0x3366CC;
         options.KeepAlpha = keep;
