@@ -14,6 +14,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "dib/convert/row_bands.h"
+#include "dib/formats/block_prefault.h"
 #include "dib/formats/picture_record.h"
 #include "dib/formats/png_unfilter.h"
 #include "dib/formats/readers.h"
@@ -239,24 +241,48 @@ bool ReadTrueColourInOneCall(const uint8_t* Data, size_t Size, const spng_ihdr& 
   const uint64_t filtered = uint64_t(rowBytes + 1) * Header.height;
   const int64_t budget = LoadBudget(Options.MaxPixels);
   if (budget > 0 && Record.Stride() * Record.Height() + int64_t(filtered) + int64_t(Size) > budget) return false;
-  const TInflatedRows rows(Data, Size, size_t(filtered));
+  TInflatedRows rows(Data, Size, size_t(filtered));
   if (!rows) return false;
+  // RGB, and RGBA that keeps its alpha, straight into the record's rows, red
+  // and blue swapped on the way: the filters work on each byte lane apart,
+  // so undoing them in the record's order against the record's row above is
+  // the same arithmetic. RGBA to be composited needs each pixel's alpha, so
+  // its rows are undone in place first.
+  const bool straight = rgb || Record.BitCount() == 32;
+  const TUnfilterTarget target = straight ? TUnfilterTarget{Record.Row(0), -Record.Stride(), true}
+                                          : TUnfilterTarget{rows.Bytes() + 1, ptrdiff_t(rowBytes + 1)};
+  TUnfilterJob job(rows.Bytes(), rowBytes, Header.height, channels, target);
+  // The first thread inflates (the image data, when in several chunks,
+  // joined in the record's block, whose rows are written only after) while
+  // the second faults in the pages of the inflate block just ahead of it,
+  // then the record's, in the order they are written; both then undo the
+  // rows.
+  uint8_t* const record = Record.Row(Record.Height() - 1);
+  const size_t recordBytes = size_t(Record.Stride() * Record.Height());
   const int threads = RowBandCount(Header.height, int64_t(rowBytes));
-  if (rgb || Record.BitCount() == 32) {
-    // Straight into the record's rows, red and blue swapped on the way: the
-    // filters work on each byte lane apart, so undoing them in the record's
-    // order against the record's row above is the same arithmetic.
-    const TUnfilterTarget target{Record.Row(0), -Record.Stride(), true};
-    return UnfilterRows(rows.Bytes(), rowBytes, Header.height, channels, target, threads);
-  }
-  // Composited: the alpha is needed whole, so the rows are undone in place first.
-  const TUnfilterTarget inPlace{rows.Bytes() + 1, ptrdiff_t(rowBytes + 1)};
-  if (!UnfilterRows(rows.Bytes(), rowBytes, Header.height, channels, inPlace, threads)) return false;
-  ForEachRowBand(Header.height, int64_t(rowBytes), [&](int64_t First, int64_t End) {
-    for (int64_t y = First; y < End; ++y)
-      RgbaToBgrRow(rows.Bytes() + (rowBytes + 1) * size_t(y) + 1, int32_t(Header.width), Background,
-                   Record.Row(int32_t(y)));
+  enum : int { kInflating, kInflated, kDamaged };
+  std::atomic<int> inflated{kInflating};
+  std::atomic<bool> undone{true};
+  RunRowBands(threads, threads, [&](int Band, int64_t, int64_t) {
+    if (Band == 0) {
+      inflated = rows.Inflate(record, recordBytes) ? kInflated : kDamaged;
+      inflated.notify_all();
+    } else {
+      if (Band == 1) {
+        PrefaultBlock(rows.Bytes(), rows.Size());
+        PrefaultBlock(record, recordBytes, true);
+      }
+      inflated.wait(kInflating);
+    }
+    if (inflated == kInflated && !job.Work()) undone = false;
   });
+  if (inflated != kInflated || !undone) return false;
+  if (!straight)
+    ForEachRowBand(Header.height, int64_t(rowBytes), [&](int64_t First, int64_t End) {
+      for (int64_t y = First; y < End; ++y)
+        RgbaToBgrRow(rows.Bytes() + (rowBytes + 1) * size_t(y) + 1, int32_t(Header.width), Background,
+                     Record.Row(int32_t(y)));
+    });
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -165,6 +166,8 @@ struct TUnfilterJob::TShared {
   // About a sixteenth of a photograph's row: short enough that the row
   // below starts soon after, long enough that the waits cost nothing.
   static constexpr size_t kChunk = 1024;
+  // Spins of Await before it sleeps: some 50 us.
+  static constexpr int kSpins = 2000;
   struct alignas(64) TSlot {
     std::atomic<uint64_t> Done{0};
   };
@@ -180,21 +183,37 @@ struct TUnfilterJob::TShared {
   std::vector<uint8_t> Zeros;  // the row above the first
   std::atomic<uint32_t> Next{0};
   std::atomic<bool> Failed{false};
+  std::atomic<int> Sleepers{0};  // threads asleep in Await, whom Publish must wake
   TSlot Slots[kSlots];
 
   static uint64_t Progress(uint32_t Row, size_t Done) { return uint64_t(Row) << 32 | Done; }
-  // Until row Row has its first Done bytes final.
+  // Until row Row has its first Done bytes final. A row takes some 30 us
+  // and its stretches a few each, while waking a thread asleep in the
+  // kernel takes tens of microseconds under a hypervisor: the wait spins
+  // first, and sleeps only when the row above has stalled (its thread
+  // descheduled).
   void Await(uint32_t Row, size_t Done) {
     std::atomic<uint64_t>& slot = Slots[Row % kSlots].Done;
     const uint64_t wanted = Progress(Row, Done);
-    for (uint64_t seen = slot.load(std::memory_order_acquire); seen < wanted;
-         seen = slot.load(std::memory_order_acquire))
-      slot.wait(seen, std::memory_order_acquire);
+    for (int spin = 0; spin < kSpins; ++spin) {
+      if (slot.load(std::memory_order_acquire) >= wanted) return;
+      Relax();
+    }
+    Sleepers.fetch_add(1);
+    for (uint64_t seen = slot.load(); seen < wanted; seen = slot.load()) slot.wait(seen);
+    Sleepers.fetch_sub(1);
   }
   void Publish(uint32_t Row, size_t Done) {
     std::atomic<uint64_t>& slot = Slots[Row % kSlots].Done;
-    slot.store(Progress(Row, Done), std::memory_order_release);
-    slot.notify_all();
+    slot.store(Progress(Row, Done));
+    if (Sleepers.load() != 0) slot.notify_all();
+  }
+  static void Relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
   }
 
   // Row Y against row Y - 1's progress.
@@ -256,7 +275,7 @@ bool UnfilterRows(const uint8_t* Rows, size_t Bytes, uint32_t RowCount, int Bpp,
   return !failed;
 }
 
-TInflatedRows::TInflatedRows(const uint8_t* Data, size_t Size, size_t Expected) {
+TInflatedRows::TInflatedRows(const uint8_t* Data, size_t Size, size_t Expected) : FData(Data), FExpected(Expected) {
   if (Expected == 0 || Expected > size_t(std::numeric_limits<int32_t>::max())) return;
   // The chunks before the first IDAT were read and checked by libspng.
   size_t at = 8;
@@ -264,45 +283,43 @@ TInflatedRows::TInflatedRows(const uint8_t* Data, size_t Size, size_t Expected) 
     if (IsType(Data + at, "IEND")) return;
     at += 12 + BigEndian(Data + at);
   }
-  // The IDAT chunks, their data joined unless there is only one.
-  const uint8_t* stream = nullptr;
-  size_t streamBytes = 0;
-  std::vector<uint8_t> joined;
-  const size_t first = at;
-  size_t count = 0;
-  for (; WholeAndSound(Data, Size, at) && IsType(Data + at, "IDAT"); at += 12 + BigEndian(Data + at)) ++count;
-  if (count == 0) return;
-  if (count == 1) {
-    stream = Data + first + 8;
-    streamBytes = BigEndian(Data + first);
-  } else {
-    joined.reserve(at - first);
-    for (size_t c = first; c < at; c += 12 + BigEndian(Data + c))
-      joined.insert(joined.end(), Data + c + 8, Data + c + 8 + BigEndian(Data + c));
-    stream = joined.data();
-    streamBytes = joined.size();
-  }
+  FFirst = at;
+  for (; WholeAndSound(Data, Size, at) && IsType(Data + at, "IDAT"); at += 12 + BigEndian(Data + at))
+    FStreamBytes += BigEndian(Data + at);
+  FEnd = at;
   // Then IEND, empty, ending the file: chunks after the image data are
   // libspng's to judge.
-  if (!WholeAndSound(Data, Size, at) || !IsType(Data + at, "IEND") || BigEndian(Data + at) != 0 ||
+  if (FEnd == FFirst || !WholeAndSound(Data, Size, at) || !IsType(Data + at, "IEND") || BigEndian(Data + at) != 0 ||
       at + 12 != Size)
     return;
-
-  const std::unique_ptr<libdeflate_decompressor, TDecompressorFree> decompressor(libdeflate_alloc_decompressor());
-  if (!decompressor) return;
   try {
     GetFileMapForOverwrite(int32_t(Expected), FMapHandle, FBits);
   } catch (const EOutOfResources&) {
-    return;  // libspng's row-by-row decode needs no such block
+    FBits = nullptr;  // libspng's row-by-row decode needs no such block
+  }
+}
+
+bool TInflatedRows::Inflate(uint8_t* Spare, size_t SpareBytes) {
+  const std::unique_ptr<libdeflate_decompressor, TDecompressorFree> decompressor(libdeflate_alloc_decompressor());
+  if (!decompressor) return false;
+  const uint8_t* stream = FData + FFirst + 8;
+  std::vector<uint8_t> own;
+  if (FEnd - FFirst != 12 + FStreamBytes) {  // more than one chunk
+    if (FStreamBytes > SpareBytes) {
+      own.resize(FStreamBytes);
+      Spare = own.data();
+    }
+    uint8_t* to = Spare;
+    for (size_t c = FFirst; c < FEnd; c += 12 + BigEndian(FData + c)) {
+      std::memcpy(to, FData + c + 8, BigEndian(FData + c));
+      to += BigEndian(FData + c);
+    }
+    stream = Spare;
   }
   size_t read = 0, written = 0;
-  const libdeflate_result result = libdeflate_zlib_decompress_ex(decompressor.get(), stream, streamBytes, FBits,
-                                                                 Expected, &read, &written);
-  if (result != LIBDEFLATE_SUCCESS || read != streamBytes || written != Expected) {
-    ReleaseFileMap(FMapHandle, FBits);
-    FMapHandle = nullptr;
-    FBits = nullptr;
-  }
+  const libdeflate_result result =
+      libdeflate_zlib_decompress_ex(decompressor.get(), stream, FStreamBytes, FBits, FExpected, &read, &written);
+  return result == LIBDEFLATE_SUCCESS && read == FStreamBytes && written == FExpected;
 }
 
 TInflatedRows::~TInflatedRows() {

@@ -54,19 +54,34 @@ class TUnfilterJob {
 // its header and ancillary chunks, its IDAT chunks one after another, then
 // IEND ending the file, every CRC right, and whose zlib stream inflates to
 // exactly Expected bytes with its Adler-32 right and nothing after it.
-// Empty (no block) for any other file. The block (a pixel block: huge
-// pages, nothing cleared first) is released with the object.
+// The block (a pixel block: huge pages, nothing cleared first) is made
+// first, so that another thread can fault its pages in while Inflate()
+// fills it, and is released with the object.
 class TInflatedRows {
  public:
+  // Empty (no block) for a file laid out otherwise, or when no block can
+  // be had; the image data is not yet inflated.
   TInflatedRows(const uint8_t* Data, size_t Size, size_t Expected);
   ~TInflatedRows();
   TInflatedRows(const TInflatedRows&) = delete;
   TInflatedRows& operator=(const TInflatedRows&) = delete;
 
+  // The rows into the block: false when the stream is damaged, inflates to
+  // another length or has bytes after its end. The data of several IDAT
+  // chunks is joined first, into Spare (SpareBytes bytes that are not
+  // needed until this returns, such as the block the rows go to next) when
+  // it fits there, else into a buffer of its own.
+  bool Inflate(uint8_t* Spare, size_t SpareBytes);
+
   uint8_t* Bytes() const { return static_cast<uint8_t*>(FBits); }
+  size_t Size() const { return FExpected; }
   explicit operator bool() const { return FBits != nullptr; }
 
  private:
+  const uint8_t* FData;
+  size_t FFirst = 0, FEnd = 0;  // the IDAT chunks
+  size_t FStreamBytes = 0;      // their data's
+  size_t FExpected;
   HANDLE FMapHandle = nullptr;
   void* FBits = nullptr;
 };

@@ -7,7 +7,9 @@
 #include <webp/decode.h>
 #include <webp/demux.h>
 #include <webp/encode.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -48,6 +50,21 @@ int ChannelsOf(int ColorType) {
 }
 
 }  // namespace
+
+uint32_t PngWord(const Bytes& Png, size_t At) {
+  return uint32_t(Png[At]) << 24 | uint32_t(Png[At + 1]) << 16 | uint32_t(Png[At + 2]) << 8 | Png[At + 3];
+}
+
+Bytes PngChunk(const std::string& Type, const Bytes& Data, bool GoodCrc) {
+  Bytes c(Data.size() + 8);
+  for (int i = 0; i < 4; ++i) c[size_t(i)] = uint8_t(Data.size() >> (24 - 8 * i));
+  std::copy(Type.begin(), Type.begin() + 4, c.begin() + 4);
+  std::copy(Data.begin(), Data.end(), c.begin() + 8);
+  uint32_t crc = uint32_t(crc32(0, c.data() + 4, uInt(c.size() - 4)));
+  if (!GoodCrc) crc ^= 1;
+  for (int i = 0; i < 4; ++i) c.push_back(uint8_t(crc >> (24 - 8 * i)));
+  return c;
+}
 
 Bytes EncodePng(const PngPicture& Png) {
   Bytes out;

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace testing_support {
@@ -28,6 +29,14 @@ struct PngPicture {
   std::vector<uint16_t> TrnsKey;
 };
 Bytes EncodePng(const PngPicture& Png);
+// A PNG's big-endian word at At (a chunk's length, a CRC).
+uint32_t PngWord(const Bytes& Png, size_t At);
+// A PNG chunk of Type (four letters) holding Data, its CRC right unless
+// GoodCrc is false.
+Bytes PngChunk(const std::string& Type, const Bytes& Data, bool GoodCrc = true);
+inline Bytes PngChunk(const std::string& Type, const std::string& Data, bool GoodCrc = true) {
+  return PngChunk(Type, Bytes(Data.begin(), Data.end()), GoodCrc);
+}
 // A PNG decoded by libpng to 8-bit RGB (palette and grey expanded, alpha
 // dropped), rows top to bottom, with its IHDR bit depth and colour type.
 struct DecodedPng {

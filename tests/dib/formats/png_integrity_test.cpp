@@ -44,26 +44,11 @@ Bytes RgbPicture() {
   return EncodePng(p);
 }
 
-uint32_t Word(const Bytes& B, size_t At) {
-  return uint32_t(B[At]) << 24 | uint32_t(B[At + 1]) << 16 | uint32_t(B[At + 2]) << 8 | B[At + 3];
-}
-
 // Where the chunk of Type starts (its length field).
 size_t ChunkAt(const Bytes& Png, const std::string& Type) {
-  for (size_t at = 8; at + 12 <= Png.size(); at += 12 + Word(Png, at))
+  for (size_t at = 8; at + 12 <= Png.size(); at += 12 + PngWord(Png, at))
     if (std::equal(Type.begin(), Type.end(), Png.begin() + long(at) + 4)) return at;
   throw std::runtime_error("no " + Type + " chunk");
-}
-
-Bytes Chunk(const std::string& Type, const std::string& Data, bool GoodCrc = true) {
-  Bytes c(4);
-  for (int i = 0; i < 4; ++i) c[size_t(i)] = uint8_t(Data.size() >> (24 - 8 * i));
-  c.insert(c.end(), Type.begin(), Type.end());
-  c.insert(c.end(), Data.begin(), Data.end());
-  uint32_t crc = uint32_t(crc32(0, c.data() + 4, uInt(c.size() - 4)));
-  if (!GoodCrc) crc ^= 1;
-  for (int i = 0; i < 4; ++i) c.push_back(uint8_t(crc >> (24 - 8 * i)));
-  return c;
 }
 
 // Chunks put before the IDAT.
@@ -94,7 +79,7 @@ TEST(PngIntegrity, ACriticalChunkUnderAWrongCrcIsRefusedNamingTheCrc) {
     // "IDAT ": the same in an RGB file, whose rows are decoded one by one.
     Bytes png = type == "IDAT " ? RgbPicture() : Picture();
     const size_t at = ChunkAt(png, type.substr(0, 4));
-    png[at + 8 + Word(png, at) + 3] ^= 0x40;  // the CRC's last byte
+    png[at + 8 + PngWord(png, at) + 3] ^= 0x40;  // the CRC's last byte
     EXPECT_EQ(Refusal(png), "Invalid PNG file: a critical chunk has a bad CRC (the file is corrupt)");
   }
 }
@@ -105,7 +90,7 @@ TEST(PngIntegrity, AWrongAdlerChecksumIsRefusedNamingIt) {
   Bytes png = palette ? Picture() : RgbPicture();
   // The Adler-32 ends the last IDAT's data; the chunk's CRC is made right
   // again, so that only the checksum of the pixels is wrong.
-  const size_t at = ChunkAt(png, "IDAT"), length = Word(png, at);
+  const size_t at = ChunkAt(png, "IDAT"), length = PngWord(png, at);
   png[at + 8 + length - 1] ^= 0x01;
   const uint32_t crc = uint32_t(crc32(0, png.data() + at + 4, uInt(length + 4)));
   for (int i = 0; i < 4; ++i) png[at + 8 + length + size_t(i)] = uint8_t(crc >> (24 - 8 * i));
@@ -115,9 +100,9 @@ TEST(PngIntegrity, AWrongAdlerChecksumIsRefusedNamingIt) {
 
 TEST(PngIntegrity, AnAncillaryChunkUnderAWrongCrcIsPassedOverWithANote) {
   const Bytes png = Picture();
-  Bytes chunks = Chunk("tEXt", std::string("Comment\0bad", 11), false);
-  for (const Bytes& c : {Chunk("zTXt", std::string("x\0\0", 3), false), Chunk("tEXt", "Title", true),
-                         Chunk("tEXt", std::string("Author\0bad", 10), false)})
+  Bytes chunks = PngChunk("tEXt", std::string("Comment\0bad", 11), false);
+  for (const Bytes& c : {PngChunk("zTXt", std::string("x\0\0", 3), false), PngChunk("tEXt", "Title", true),
+                         PngChunk("tEXt", std::string("Author\0bad", 10), false)})
     chunks.insert(chunks.end(), c.begin(), c.end());
   const Bytes damaged = WithChunksBeforeImageData(png, chunks);
   EXPECT_EQ(Pixels(damaged), Pixels(png));
@@ -133,7 +118,7 @@ TEST(PngIntegrity, ThousandsOfTextChunksLoad) {
   const Bytes png = Picture();
   Bytes chunks;
   for (int i = 0; i < 3001; ++i) {
-    const Bytes c = Chunk("tEXt", "Comment" + std::string(1, '\0') + "line " + std::to_string(i));
+    const Bytes c = PngChunk("tEXt", "Comment" + std::string(1, '\0') + "line " + std::to_string(i));
     chunks.insert(chunks.end(), c.begin(), c.end());
   }
   EXPECT_EQ(Pixels(WithChunksBeforeImageData(png, chunks)), Pixels(png));
@@ -151,7 +136,7 @@ TEST(PngIntegrity, AHeaderWithoutItsImageDataIsRefusedBeforeAnythingIsAllocated)
   // zeroed buffer of 2 GB for it once took the header alone.
   std::string ihdr = {0, 0, 0x40, 0, 0, 0, 0x40, 0, 16, 6, 0, 0, 1};
   Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  for (const Bytes& c : {Chunk("IHDR", ihdr), Chunk("IDAT", std::string("\x78\x9c", 2)), Chunk("IEND", "")})
+  for (const Bytes& c : {PngChunk("IHDR", ihdr), PngChunk("IDAT", std::string("\x78\x9c", 2)), PngChunk("IEND", "")})
     png.insert(png.end(), c.begin(), c.end());
   const pid_t child = fork();
   ASSERT_GE(child, 0);

@@ -8,9 +8,11 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstring>
 #include <random>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dib/formats/png_filters.h"
@@ -99,12 +101,81 @@ TEST(PngUnfilter, AnUnknownFilterTypeFailsOnAnyNumberOfThreads) {
     }
 }
 
+// A file cut into what comes before its image data and the zlib stream of
+// its IDAT chunks joined.
+struct TImageData {
+  Bytes Head, Stream;
+};
+TImageData ImageDataOf(const Bytes& Png) {
+  TImageData d;
+  for (size_t at = 8; at < Png.size(); at += 12 + PngWord(Png, at)) {
+    const uint8_t* data = &Png[at + 8];
+    if (std::memcmp(&Png[at + 4], "IDAT", 4) == 0) d.Stream.insert(d.Stream.end(), data, data + PngWord(Png, at));
+    else if (d.Stream.empty()) d.Head.insert(d.Head.end(), &Png[at == 8 ? 0 : at], data + PngWord(Png, at) + 4);
+  }
+  return d;
+}
+// The file again with its stream in IDAT chunks of at most Piece bytes.
+Bytes WithImageData(const TImageData& D, size_t Piece) {
+  Bytes out = D.Head;
+  for (size_t at = 0; at < D.Stream.size(); at += Piece) {
+    const Bytes idat = PngChunk("IDAT", Bytes(D.Stream.begin() + long(at),
+                                           D.Stream.begin() + long(std::min(at + Piece, D.Stream.size()))));
+    out.insert(out.end(), idat.begin(), idat.end());
+  }
+  const Bytes iend = PngChunk("IEND", Bytes{});
+  out.insert(out.end(), iend.begin(), iend.end());
+  return out;
+}
+
+TEST(PngUnfilter, ImageDataIsInflatedWholeFromOneOrManyChunks) {
+  std::mt19937 rng(7);
+  PngPicture layout{97, 61, PNG_COLOR_TYPE_RGB, 8, false, {}, {}, {}, {}};
+  for (int i = 0; i < 97 * 61 * 3; ++i) layout.Samples.push_back(uint16_t(i % 97 < 50 ? i / 7 % 256 : rng() % 256));
+  const TImageData data = ImageDataOf(EncodePng(layout));
+  Bytes rows(size_t(97 * 3 + 1) * 61);
+  uLongf length = uLongf(rows.size());
+  ASSERT_EQ(uncompress(rows.data(), &length, data.Stream.data(), uLong(data.Stream.size())), Z_OK);
+  ASSERT_EQ(length, rows.size());
+  // One chunk is inflated where it lies; several are joined in the spare
+  // block when they fit there, else in a buffer of their own.
+  for (const size_t piece : {data.Stream.size(), size_t(1000), size_t(1)})
+    for (const size_t spare : {data.Stream.size(), data.Stream.size() - 1, size_t(0)}) {
+      SCOPED_TRACE("chunks of " + std::to_string(piece) + ", spare of " + std::to_string(spare));
+      const Bytes png = WithImageData(data, piece);
+      Bytes spareBlock(spare, 0x5A);
+      TInflatedRows inflated(png.data(), png.size(), rows.size());
+      ASSERT_TRUE(inflated);
+      ASSERT_TRUE(inflated.Inflate(spareBlock.data(), spare));
+      EXPECT_EQ(Bytes(inflated.Bytes(), inflated.Bytes() + rows.size()), rows);
+      if (piece < data.Stream.size() && spare >= data.Stream.size()) {
+        EXPECT_EQ(spareBlock, data.Stream);
+      } else {
+        EXPECT_EQ(spareBlock, Bytes(spare, 0x5A));
+      }
+    }
+  // What the one-call decode leaves to libspng.
+  const Bytes png = WithImageData(data, 1000);
+  for (const size_t expected : {rows.size() - 1, rows.size() + 1}) {
+    TInflatedRows inflated(png.data(), png.size(), expected);
+    ASSERT_TRUE(inflated);
+    EXPECT_FALSE(inflated.Inflate(nullptr, 0)) << "a stream of " << rows.size() << " bytes, " << expected << " expected";
+  }
+  TImageData damaged = data;
+  damaged.Stream.back() ^= 1;  // the Adler-32
+  const Bytes badSum = WithImageData(damaged, 1000);
+  TInflatedRows inflated(badSum.data(), badSum.size(), rows.size());
+  ASSERT_TRUE(inflated);
+  EXPECT_FALSE(inflated.Inflate(nullptr, 0)) << "a wrong Adler-32";
+  Bytes badCrc = png;
+  badCrc[data.Head.size() + 8 + 1000] ^= 1;  // the first IDAT's CRC
+  EXPECT_FALSE(TInflatedRows(badCrc.data(), badCrc.size(), rows.size())) << "a wrong CRC";
+}
+
 // Png with a tEXt chunk after its image data, or bytes after IEND: files the
 // one-call decode leaves to libspng.
 Bytes WithTextAfterImageData(const Bytes& Png) {
-  Bytes chunk = {0, 0, 0, 5, 't', 'E', 'X', 't', 'a', 0, 'b', 'c', 'd'};
-  const uint32_t crc = uint32_t(crc32(0, chunk.data() + 4, 9));
-  for (int i = 0; i < 4; ++i) chunk.push_back(uint8_t(crc >> (24 - 8 * i)));
+  const Bytes chunk = PngChunk("tEXt", std::string("a\0bcd", 5));
   Bytes out = Png;
   out.insert(out.end() - 12, chunk.begin(), chunk.end());
   return out;
@@ -131,42 +202,47 @@ Bytes Samples(const TLuDIBData& Record) {
 
 TEST(PngUnfilter, RgbAndRgbaFilesReadAsLibpngReadsThem) {
   std::mt19937 rng(2024);
-  for (const int colorType : {PNG_COLOR_TYPE_RGB, PNG_COLOR_TYPE_RGB_ALPHA}) {
-    const int channels = colorType == PNG_COLOR_TYPE_RGB ? 3 : 4;
-    // Tall enough that two threads each take rows.
-    PngPicture layout{161, 300, colorType, 8, false, {}, {}, {}, {}};
-    for (int y = 0; y < layout.Height; ++y)
-      for (int x = 0; x < layout.Width; ++x)
-        for (int c = 0; c < channels; ++c)  // gradients, flat stretches and noise: each filter is chosen somewhere
-          layout.Samples.push_back(uint16_t(c == 3 ? (x < 40 ? 255 : x < 60 ? 0 : rng() % 256)
-                                            : y < 40 ? (x * (c + 1) + y) & 255
-                                            : y < 80 ? (x / 16 * 40 + c * 50) & 255
-                                                     : (x + y + rng() % 24) & 255));
-    const Bytes png = EncodePng(layout);
-    const DecodedPng reference = DecodePngRgbaWithLibpng(png);
-    for (const Bytes& file : {png, WithTextAfterImageData(png), WithBytesAfterTheEnd(png)})
-      for (const bool keep : {false, true})
-        for (const int threads : {1, 2}) {
-        SCOPED_TRACE(std::to_string(channels) + " channels, " + std::to_string(file.size() - png.size()) +
-                     " bytes added" + (keep ? ", alpha kept, " : ", ") + std::to_string(threads) + " threads");
-        const TLuWorkerThreads workers(threads);
-        TLuLoadOptions options;
-        options.Background = 0x3366CC;
-        options.KeepAlpha = keep;
-        const Bytes got = Samples(DecodePicture(file.data(), file.size(), options, nullptr));
-        Bytes expected;
-        for (size_t i = 0; i < reference.Rgb.size(); i += 4) {
-          const uint32_t a = reference.Rgb[i + 3];
-          const uint32_t background[3] = {0x33, 0x66, 0xCC};
-          for (int c = 0; c < 3; ++c)
-            expected.push_back(keep && channels == 4
-                                   ? reference.Rgb[i + c]
-                                   : uint8_t((reference.Rgb[i + c] * a + background[c] * (255 - a) + 127) / 255));
-          if (keep && channels == 4) expected.push_back(uint8_t(a));
-        }
-        EXPECT_EQ(got, expected);
-      }
-  }
+  // Noise compresses to more than the picture's own rows: its image data is
+  // joined in a buffer of its own rather than in the record's block.
+  for (const int colorType : {PNG_COLOR_TYPE_RGB, PNG_COLOR_TYPE_RGB_ALPHA})
+    for (const bool noise : {false, true}) {
+      const int channels = colorType == PNG_COLOR_TYPE_RGB ? 3 : 4;
+      // Tall enough that two threads each take rows.
+      PngPicture layout{161, 300, colorType, 8, false, {}, {}, {}, {}};
+      for (int y = 0; y < layout.Height; ++y)
+        for (int x = 0; x < layout.Width; ++x)
+          for (int c = 0; c < channels; ++c)  // gradients, flat stretches and noise: each filter is chosen somewhere
+            layout.Samples.push_back(uint16_t(noise    ? rng() % 256
+                                              : c == 3 ? (x < 40 ? 255 : x < 60 ? 0 : rng() % 256)
+                                              : y < 40 ? (x * (c + 1) + y) & 255
+                                              : y < 80 ? (x / 16 * 40 + c * 50) & 255
+                                                       : (x + y + rng() % 24) & 255));
+      const Bytes png = EncodePng(layout);
+      const DecodedPng reference = DecodePngRgbaWithLibpng(png);
+      for (const Bytes& file : {png, WithTextAfterImageData(png), WithBytesAfterTheEnd(png)})
+        for (const bool keep : {false, true})
+          for (const int threads : {1, 2}) {
+            SCOPED_TRACE(std::to_string(channels) + " channels, " + (noise ? "noise, " : "") +
+                         std::to_string(file.size() - png.size()) + " bytes added" + (keep ? ", alpha kept, " : ", ") +
+                         std::to_string(threads) + " threads");
+            const TLuWorkerThreads workers(threads);
+            TLuLoadOptions options;
+            options.Background = 0x3366CC;
+            options.KeepAlpha = keep;
+            const Bytes got = Samples(DecodePicture(file.data(), file.size(), options, nullptr));
+            Bytes expected;
+            for (size_t i = 0; i < reference.Rgb.size(); i += 4) {
+              const uint32_t a = reference.Rgb[i + 3];
+              const uint32_t background[3] = {0x33, 0x66, 0xCC};
+              for (int c = 0; c < 3; ++c)
+                expected.push_back(keep && channels == 4
+                                       ? reference.Rgb[i + c]
+                                       : uint8_t((reference.Rgb[i + c] * a + background[c] * (255 - a) + 127) / 255));
+              if (keep && channels == 4) expected.push_back(uint8_t(a));
+            }
+            EXPECT_EQ(got, expected);
+          }
+    }
 }
 
 }  // namespace
