@@ -251,24 +251,33 @@ bool ReadTrueColourInOneCall(const uint8_t* Data, size_t Size, const spng_ihdr& 
   const bool straight = rgb || Record.BitCount() == 32;
   const TUnfilterTarget target = straight ? TUnfilterTarget{Record.Row(0), -Record.Stride(), true}
                                           : TUnfilterTarget{rows.Bytes() + 1, ptrdiff_t(rowBytes + 1)};
-  TUnfilterJob job(rows.Bytes(), rowBytes, Header.height, channels, target);
-  // The first thread inflates (the image data, when in several chunks,
-  // joined in the record's block, whose rows are written only after) while
-  // the second faults in the pages of the inflate block just ahead of it,
-  // then the record's, in the order they are written; both then undo the
-  // rows.
+  const int threads = RowBandCount(Header.height, int64_t(rowBytes));
+  TUnfilterJob job(rows.Bytes(), rowBytes, Header.height, channels, target, threads);
+  // One thread inflates (the image data, when in several chunks, joined in
+  // the record's block, whose rows are written only after) while the
+  // calling thread faults in the pages of the inflate block just ahead of
+  // it, then the record's, in the order they are written; all then undo the
+  // rows. The inflating band is the first made on a thread of its own: a
+  // band that gets no thread is run before the calling thread's, and the
+  // others wait for the inflate.
   uint8_t* const record = Record.Row(Record.Height() - 1);
   const size_t recordBytes = size_t(Record.Stride() * Record.Height());
-  const int threads = RowBandCount(Header.height, int64_t(rowBytes));
+  const int inflater = threads > 1 ? 1 : 0;
   enum : int { kInflating, kInflated, kDamaged };
   std::atomic<int> inflated{kInflating};
   std::atomic<bool> undone{true};
   RunRowBands(threads, threads, [&](int Band, int64_t, int64_t) {
-    if (Band == 0) {
-      inflated = rows.Inflate(record, recordBytes) ? kInflated : kDamaged;
+    if (Band == inflater) {
+      try {
+        inflated = rows.Inflate(record, recordBytes) ? kInflated : kDamaged;
+      } catch (...) {
+        inflated = kDamaged;  // out of memory joining the chunks: no band may wait for it
+        inflated.notify_all();
+        throw;
+      }
       inflated.notify_all();
     } else {
-      if (Band == 1) {
+      if (Band == 0) {
         PrefaultBlock(rows.Bytes(), rows.Size());
         PrefaultBlock(record, recordBytes, true);
       }

@@ -75,79 +75,71 @@ struct TPixelWord {
   static constexpr size_t From(int K) { return size_t(Swap && K < 3 ? 2 - K : K); }
 };
 
-// Raw (the filtered row after its type byte) undone into Out a pixel at a
-// time: Predict(left, up, upper left) gives each pixel's prediction; the
-// pixels left of the row's first and the row above the picture's first are
-// zeros. Every Sync.kChunk bytes the row tells how far it is done
-// (Sync.Publish) and waits until Prior, the row above, is done far enough
-// for the next stretch (Sync.Await). The row's last pixels, whose word would
-// pass its end, go byte by byte.
-template <int Bpp, bool Swap, class TPredict, class TSync>
+// Raw (a stretch of a filtered row) undone into Out a pixel at a time:
+// Predict(left, up, upper left) gives each pixel's prediction from the
+// pixels already undone (Prior: the row above). Left and UpperLeft are the
+// pixels before the stretch's first (zeros at the row's start); the row
+// above the picture's first is zeros. Every word read and written lies
+// inside the stretch, so other threads may work on the stretches beside
+// it; its last pixels, whose word would pass its end, go byte by byte.
+template <int Bpp, bool Swap, class TPredict, class TLanes>
 [[gnu::always_inline]] inline void UndoByPixels(const uint8_t* Raw, const uint8_t* Prior, uint8_t* Out, size_t Bytes,
-                                                TPredict Predict, TSync& Sync) {
+                                                TPredict Predict, TLanes Left, TLanes UpperLeft) {
   using TWord = TPixelWord<Bpp, Swap>;
-  constexpr size_t kStretch = TSync::kChunk / Bpp * Bpp;
-  typename TWord::TLanes left{}, upperLeft{};
-  size_t mark = 0;  // where the next stretch starts
-  auto stretch = [&](size_t I) {
-    Sync.Publish(I);
-    Sync.Await(std::min(I + kStretch + TWord::kBytes, Bytes));
-    mark = I + kStretch;
-  };
   size_t i = 0;
   if (TWord::kBytes <= Bytes) {
     // The next pixel's word is read before this one's is written: in place,
     // a read overlapping a write still under way stalls the processor.
     auto raw = TWord::Load(Raw);
     for (;;) {
-      if (i >= mark) stretch(i);
       const auto up = TWord::Load(Prior + i);
-      left = (TWord::Ordered(raw) + Predict(left, up, upperLeft)) & 255;
-      upperLeft = up;
+      Left = (TWord::Ordered(raw) + Predict(Left, up, UpperLeft)) & 255;
+      UpperLeft = up;
       const bool more = i + Bpp + TWord::kBytes <= Bytes;
       const auto next = more ? TWord::Load(Raw + i + Bpp) : raw;
-      TWord::Store(left, raw, Out + i);
+      TWord::Store(Left, raw, Out + i);
       i += Bpp;
       if (!more) break;
       raw = next;
     }
   }
   for (; i < Bytes; i += Bpp) {
-    if (i >= mark) stretch(i);
-    typename TWord::TLanes up{}, raw{};
+    TLanes up{}, raw{};
     for (int k = 0; k < Bpp; ++k) {
       up[k] = Prior[i + size_t(k)];
       raw[k] = Raw[i + TWord::From(k)];
     }
-    left = (raw + Predict(left, up, upperLeft)) & 255;
-    for (int k = 0; k < Bpp; ++k) Out[i + size_t(k)] = uint8_t(left[k]);
-    upperLeft = up;
+    Left = (raw + Predict(Left, up, UpperLeft)) & 255;
+    for (int k = 0; k < Bpp; ++k) Out[i + size_t(k)] = uint8_t(Left[k]);
+    UpperLeft = up;
   }
 }
 
-// One row of any filter type; false for a type that is none of PNG's.
-template <int Bpp, bool Swap, class TSync>
-bool UndoRow(uint8_t Type, const uint8_t* Raw, const uint8_t* Prior, uint8_t* Out, size_t Bytes, TSync& Sync) {
+// A stretch of a row of any filter type; false for a type that is none of
+// PNG's. Past the row's start, the pixel before the stretch is read from
+// Out and Prior (it must be undone already).
+template <int Bpp, bool Swap>
+bool UndoStretch(uint8_t Type, const uint8_t* Raw, const uint8_t* Prior, uint8_t* Out, size_t Bytes, bool AtStart) {
+  typename TPixelWord<Bpp, Swap>::TLanes left{}, upperLeft{};
+  if (!AtStart)
+    for (int k = 0; k < Bpp; ++k) {
+      left[k] = Out[k - Bpp];
+      upperLeft[k] = Prior[k - Bpp];
+    }
+  auto undo = [&](auto Predict) { UndoByPixels<Bpp, Swap>(Raw, Prior, Out, Bytes, Predict, left, upperLeft); };
   switch (Type) {
-    case 0:
-      UndoByPixels<Bpp, Swap>(Raw, Prior, Out, Bytes, [](auto A, auto, auto) { return A & 0; }, Sync);
-      return true;
-    case 1: UndoByPixels<Bpp, Swap>(Raw, Prior, Out, Bytes, [](auto A, auto, auto) { return A; }, Sync); return true;
-    case 2: UndoByPixels<Bpp, Swap>(Raw, Prior, Out, Bytes, [](auto, auto B, auto) { return B; }, Sync); return true;
-    case 3:
-      UndoByPixels<Bpp, Swap>(Raw, Prior, Out, Bytes, [](auto A, auto B, auto) { return (A + B) >> 1; }, Sync);
-      return true;
+    case 0: undo([](auto A, auto, auto) { return A & 0; }); return true;
+    case 1: undo([](auto A, auto, auto) { return A; }); return true;
+    case 2: undo([](auto, auto B, auto) { return B; }); return true;
+    case 3: undo([](auto A, auto B, auto) { return (A + B) >> 1; }); return true;
     case 4:
       // Paeth: of left, up and upper left, the one nearest to left + up -
       // upper left, in that order on ties.
-      UndoByPixels<Bpp, Swap>(
-          Raw, Prior, Out, Bytes,
-          [](auto A, auto B, auto C) {
-            const auto p = B - C, q = A - C;
-            const auto pa = p < 0 ? -p : p, pb = q < 0 ? -q : q, pc = p + q < 0 ? -(p + q) : p + q;
-            return (pa <= pb) & (pa <= pc) ? A : pb <= pc ? B : C;
-          },
-          Sync);
+      undo([](auto A, auto B, auto C) {
+        const auto p = B - C, q = A - C;
+        const auto pa = p < 0 ? -p : p, pb = q < 0 ? -q : q, pc = p + q < 0 ? -(p + q) : p + q;
+        return (pa <= pb) & (pa <= pc) ? A : pb <= pc ? B : C;
+      });
       return true;
     default: return false;
   }
@@ -155,25 +147,34 @@ bool UndoRow(uint8_t Type, const uint8_t* Raw, const uint8_t* Prior, uint8_t* Ou
 
 }  // namespace
 
-// Rows are taken in turn by whichever thread comes for one. Each row's
-// progress (its number and how many of its bytes are final, in one word, so
-// it only grows) is kept in a slot of a ring; the row below reads it before
-// reading the row as its prior row. A slot is reused by the row kSlots on,
-// which is only taken once the row that read the slot is done, so a slot
-// never shows progress its row has not made.
+// The rows are cut into columns (stretches of whole pixels), each taken by
+// one thread as it comes, top row to bottom. A column's pixels need only
+// the column left of it done on the same row (the left and upper-left
+// pixels at its edge), so each thread waits on one other and the first
+// never waits: a thread that is descheduled or comes late holds back only
+// the columns right of its own.
 struct TUnfilterJob::TShared {
-  static constexpr uint32_t kSlots = 16;
-  // About a sixteenth of a photograph's row: short enough that the row
-  // below starts soon after, long enough that the waits cost nothing.
-  static constexpr size_t kChunk = 1024;
-  // Spins of Await before it sleeps: some 50 us.
+  // Columns a thread: one that comes late finds the others' work left.
+  static constexpr int kColumnsAThread = 2;
+  // Narrower columns cost more in their edges than threads gain.
+  static constexpr size_t kLeastColumnBytes = 512;
+  // Spins of Await before it sleeps: some 50 us. A row of a column takes
+  // some 10 us, while waking a thread asleep in the kernel takes tens of
+  // microseconds under a hypervisor.
   static constexpr int kSpins = 2000;
-  struct alignas(64) TSlot {
-    std::atomic<uint64_t> Done{0};
+  struct alignas(64) TColumn {
+    std::atomic<uint32_t> RowsDone{0};
   };
 
-  TShared(const uint8_t* Filtered, size_t RowBytes, uint32_t Count, int PixelBytes, const TUnfilterTarget& Into)
-      : Rows(Filtered), Bytes(RowBytes), RowCount(Count), Bpp(PixelBytes), Target(Into), Zeros(RowBytes) {}
+  TShared(const uint8_t* Filtered, size_t RowBytes, uint32_t Count, int PixelBytes, const TUnfilterTarget& Into,
+          int Threads)
+      : Rows(Filtered), Bytes(RowBytes), RowCount(Count), Bpp(PixelBytes), Target(Into), Zeros(RowBytes) {
+    const size_t pixels = Bytes / size_t(Bpp);
+    const size_t most = std::max<size_t>(Bytes / kLeastColumnBytes, 1);
+    Columns = std::vector<TColumn>(std::min<size_t>({size_t(std::max(Threads, 1)) * kColumnsAThread, most, pixels}));
+    ColumnStart.resize(Columns.size() + 1);
+    for (size_t c = 0; c <= Columns.size(); ++c) ColumnStart[c] = pixels * c / Columns.size() * size_t(Bpp);
+  }
 
   const uint8_t* Rows;
   size_t Bytes;
@@ -181,32 +182,26 @@ struct TUnfilterJob::TShared {
   int Bpp;
   TUnfilterTarget Target;
   std::vector<uint8_t> Zeros;  // the row above the first
-  std::atomic<uint32_t> Next{0};
+  std::vector<TColumn> Columns;
+  std::vector<size_t> ColumnStart;  // byte offsets, and the row's end
+  std::atomic<size_t> Next{0};
   std::atomic<bool> Failed{false};
   std::atomic<int> Sleepers{0};  // threads asleep in Await, whom Publish must wake
-  TSlot Slots[kSlots];
 
-  static uint64_t Progress(uint32_t Row, size_t Done) { return uint64_t(Row) << 32 | Done; }
-  // Until row Row has its first Done bytes final. A row takes some 30 us
-  // and its stretches a few each, while waking a thread asleep in the
-  // kernel takes tens of microseconds under a hypervisor: the wait spins
-  // first, and sleeps only when the row above has stalled (its thread
-  // descheduled).
-  void Await(uint32_t Row, size_t Done) {
-    std::atomic<uint64_t>& slot = Slots[Row % kSlots].Done;
-    const uint64_t wanted = Progress(Row, Done);
+  // Until column C has more than Y rows done.
+  void Await(size_t C, uint32_t Y) {
+    std::atomic<uint32_t>& done = Columns[C].RowsDone;
     for (int spin = 0; spin < kSpins; ++spin) {
-      if (slot.load(std::memory_order_acquire) >= wanted) return;
+      if (done.load(std::memory_order_acquire) > Y) return;
       Relax();
     }
     Sleepers.fetch_add(1);
-    for (uint64_t seen = slot.load(); seen < wanted; seen = slot.load()) slot.wait(seen);
+    for (uint32_t seen = done.load(); seen <= Y; seen = done.load()) done.wait(seen);
     Sleepers.fetch_sub(1);
   }
-  void Publish(uint32_t Row, size_t Done) {
-    std::atomic<uint64_t>& slot = Slots[Row % kSlots].Done;
-    slot.store(Progress(Row, Done));
-    if (Sleepers.load() != 0) slot.notify_all();
+  void Publish(size_t C, uint32_t Rows) {
+    Columns[C].RowsDone.store(Rows);
+    if (Sleepers.load() != 0) Columns[C].RowsDone.notify_all();
   }
   static void Relax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -216,38 +211,32 @@ struct TUnfilterJob::TShared {
 #endif
   }
 
-  // Row Y against row Y - 1's progress.
-  struct TRowSync {
-    static constexpr size_t kChunk = TShared::kChunk;
-    TShared& Job;
-    uint32_t Y;
-    void Publish(size_t Done) { Job.Publish(Y, Done); }
-    void Await(size_t Done) {
-      if (Y > 0) Job.Await(Y - 1, Done);
-    }
-  };
-
   template <int Bpp, bool Swap>
   bool Work() {
     for (;;) {
       if (Failed.load(std::memory_order_relaxed)) return false;
-      const uint32_t y = Next.fetch_add(1, std::memory_order_relaxed);
-      if (y >= RowCount) return !Failed.load(std::memory_order_relaxed);
-      if (y >= kSlots - 1) Await(y - (kSlots - 1), Bytes);  // its slot's last reader done
-      const uint8_t* raw = Rows + (Bytes + 1) * y;
-      const uint8_t* prior = y == 0 ? Zeros.data() : Target.First + Target.Stride * (ptrdiff_t(y) - 1);
-      TRowSync sync{*this, y};
-      if (!UndoRow<Bpp, Swap>(raw[0], raw + 1, prior, Target.First + Target.Stride * ptrdiff_t(y), Bytes, sync))
-        Failed.store(true, std::memory_order_relaxed);
-      // Done, or given up: either way the row below may go on.
-      Publish(y, Bytes);
+      const size_t c = Next.fetch_add(1, std::memory_order_relaxed);
+      if (c >= Columns.size()) return !Failed.load(std::memory_order_relaxed);
+      const size_t start = ColumnStart[c], bytes = ColumnStart[c + 1] - start;
+      for (uint32_t y = 0; y < RowCount; ++y) {
+        if (c > 0) Await(c - 1, y);
+        const uint8_t* raw = Rows + (Bytes + 1) * y;
+        const uint8_t* prior = y == 0 ? Zeros.data() : Target.First + Target.Stride * (ptrdiff_t(y) - 1);
+        uint8_t* out = Target.First + Target.Stride * ptrdiff_t(y);
+        if (!UndoStretch<Bpp, Swap>(raw[0], raw + 1 + start, prior + start, out + start, bytes, start == 0)) {
+          Failed.store(true, std::memory_order_relaxed);
+          Publish(c, RowCount);  // the columns right of it go on to the same row and stop there
+          return false;
+        }
+        Publish(c, y + 1);
+      }
     }
   }
 };
 
 TUnfilterJob::TUnfilterJob(const uint8_t* Rows, size_t Bytes, uint32_t RowCount, int Bpp,
-                           const TUnfilterTarget& Target)
-    : FShared(std::make_unique<TShared>(Rows, Bytes, RowCount, Bpp, Target)) {}
+                           const TUnfilterTarget& Target, int Threads)
+    : FShared(std::make_unique<TShared>(Rows, Bytes, RowCount, Bpp, Target, Threads)) {}
 
 TUnfilterJob::~TUnfilterJob() = default;
 
@@ -266,8 +255,8 @@ bool TUnfilterJob::Work() {
 
 bool UnfilterRows(const uint8_t* Rows, size_t Bytes, uint32_t RowCount, int Bpp, const TUnfilterTarget& Target,
                   int Threads) {
-  TUnfilterJob job(Rows, Bytes, RowCount, Bpp, Target);
-  const int count = int(std::clamp<int64_t>(Threads, 1, std::max<uint32_t>(RowCount, 1)));
+  TUnfilterJob job(Rows, Bytes, RowCount, Bpp, Target, Threads);
+  const int count = std::max(Threads, 1);
   std::atomic<bool> failed{false};
   RunRowBands(count, count, [&](int, int64_t, int64_t) {
     if (!job.Work()) failed = true;

@@ -24,21 +24,23 @@ struct TUnfilterTarget {
 };
 
 // Undoes the filters of RowCount rows of 1 + Bytes bytes each (filter-type
-// byte, then the filtered row), Bpp bytes a pixel, into Target, on up to
-// Threads threads at once (rows taken in turn; a row goes only as far along
-// as the row above it is done). The pixels are the same on any number of
-// threads. False, with the rows part undone, when a type byte is not one of
-// PNG's five filters.
+// byte, then the filtered row), Bpp bytes a pixel, into Target, on Threads
+// threads at once. The pixels are the same on any number of threads. False,
+// with the rows part undone, when a type byte is not one of PNG's five
+// filters.
 bool UnfilterRows(const uint8_t* Rows, size_t Bytes, uint32_t RowCount, int Bpp, const TUnfilterTarget& Target,
                   int Threads = 1);
 
 // UnfilterRows's work, for callers that bring their threads to it as they
-// come free: each thread calls Work(), which returns when no row is left to
-// take, false when a type byte was wrong (on that thread or another). A
-// thread that calls Work() late only joins in; the rows never wait for it.
+// come free: the work is cut for Threads threads, and each thread calls
+// Work(), which returns when no work is left to take, false when a type
+// byte was wrong (seen on that thread or another). A thread may come late,
+// or one thread come again after the others: the work goes on without it
+// and waits only for work a thread has taken.
 class TUnfilterJob {
  public:
-  TUnfilterJob(const uint8_t* Rows, size_t Bytes, uint32_t RowCount, int Bpp, const TUnfilterTarget& Target);
+  TUnfilterJob(const uint8_t* Rows, size_t Bytes, uint32_t RowCount, int Bpp, const TUnfilterTarget& Target,
+               int Threads);
   ~TUnfilterJob();
   TUnfilterJob(const TUnfilterJob&) = delete;
   TUnfilterJob& operator=(const TUnfilterJob&) = delete;

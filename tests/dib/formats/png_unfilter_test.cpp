@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "dib/convert/row_bands.h"
 #include "dib/formats/png_filters.h"
 #include "dib/formats/png_unfilter.h"
 #include "palettra/LuPicture.h"
@@ -54,10 +55,11 @@ enum class TLayout { InPlace, Apart, BottomUpSwapped };
 
 TEST(PngUnfilter, EveryFilterAtEveryPixelSizeIsUndoneOnAnyNumberOfThreads) {
   std::mt19937 rng(24);
-  // 700 pixels make rows several of the stretches a row waits for the row
-  // above in; 1 row and odd counts leave threads without a row or a pair.
+  // 1500 pixels make rows wide enough to be cut into columns, one a
+  // thread or more, at any pixel size; 1 row and odd counts leave threads
+  // with little or unequal work.
   for (const int bpp : {1, 2, 3, 4, 6, 8})
-    for (const size_t width : {size_t(1), size_t(2), size_t(37), size_t(700)})
+    for (const size_t width : {size_t(1), size_t(2), size_t(37), size_t(1500)})
       for (const uint32_t rowCount : {1u, 2u, 15u, 16u, 35u})
         for (const TLayout layout : {TLayout::InPlace, TLayout::Apart, TLayout::BottomUpSwapped})
           for (const int threads : {1, 2, 3}) {
@@ -88,12 +90,26 @@ TEST(PngUnfilter, EveryFilterAtEveryPixelSizeIsUndoneOnAnyNumberOfThreads) {
           }
 }
 
+TEST(PngUnfilter, WorkCutForSeveralThreadsIsDoneByWhicheverThreadsCome) {
+  std::mt19937 rng(9);
+  constexpr size_t kBytes = 3 * 1500;
+  const TFilteredRows rows = FilteredRows(kBytes, 21, 3, rng);
+  for (const int comers : {1, 2}) {
+    SCOPED_TRACE(std::to_string(comers) + " threads for work cut for 4");
+    Bytes out(kBytes * 21);
+    TUnfilterJob job(rows.Stored.data(), kBytes, 21, 3, {out.data(), ptrdiff_t(kBytes)}, 4);
+    RunRowBands(comers, comers, [&](int, int64_t, int64_t) { EXPECT_TRUE(job.Work()); });
+    EXPECT_TRUE(job.Work()) << "nothing left";
+    EXPECT_EQ(out, rows.Picture);
+  }
+}
+
 TEST(PngUnfilter, AnUnknownFilterTypeFailsOnAnyNumberOfThreads) {
   std::mt19937 rng(5);
   for (const uint32_t bad : {0u, 7u, 34u})
     for (const int threads : {1, 2, 3}) {
       SCOPED_TRACE("row " + std::to_string(bad) + ", " + std::to_string(threads) + " threads");
-      constexpr size_t kBytes = 3 * 700;
+      constexpr size_t kBytes = 3 * 1500;
       TFilteredRows rows = FilteredRows(kBytes, 35, 3, rng);
       rows.Stored[(kBytes + 1) * bad] = 5;
       Bytes out(kBytes * 35);
