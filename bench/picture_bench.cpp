@@ -6,8 +6,9 @@
 // buffer and by WritePng. The library calls decode into one buffer made
 // before the loop; ours take a new pixel block each time, which the block
 // pool serves from a released one after the first: so both sides measure
-// decoding, not first-touch page faults (which cost the same on both). In
-// Mpixel/s.
+// decoding, not first-touch page faults (which cost the same on both). Our
+// PNG decode also on two threads, and its filters undone alone on one and
+// two. In Mpixel/s.
 //
 // The photograph is $PALETTRA_PHOTO, else photo-4000x3000.bmp in the current
 // folder (bench/make_photo.sh); without it a synthetic photo-like image is
@@ -26,6 +27,8 @@
 #include "palettra/LuPicture.h"
 #include "palettra/LuWorkerThreads.h"
 #include "dib/convert/reduce_fast.h"
+#include "dib/formats/png_filters.h"
+#include "dib/formats/png_unfilter.h"
 #include "tests/support/PictureFixtures.h"
 #include "tests/support/Records.h"
 #include "tests/support/SyntheticPhoto.h"
@@ -113,6 +116,32 @@ void BM_PngDecode_Palettra(benchmark::State& State) {
   Rate(State);
 }
 
+// The filters alone: the photograph's rows as the writer filters them
+// (each row's adaptive choice), undone into a 24-bit record's rows on as
+// many threads as the argument says.
+void BM_PngUnfilter(benchmark::State& State) {
+  static const Bytes filtered = [] {
+    const testing_support::Raster r = PhotoRaster();
+    const size_t bytes = size_t(kWidth) * 3;
+    Bytes out((bytes + 1) * kHeight);
+    const Bytes zeros(bytes);
+    TAdaptiveFilter filter(bytes, 3);
+    for (int32_t y = 0; y < kHeight; ++y)
+      filter.Filter(r.Samples.data() + bytes * size_t(y), y == 0 ? zeros.data() : r.Samples.data() + bytes * size_t(y - 1),
+                    out.data() + (bytes + 1) * size_t(y));
+    return out;
+  }();
+  const size_t bytes = size_t(kWidth) * 3;
+  Bytes record(bytes * kHeight, 1);
+  const TUnfilterTarget target{record.data() + bytes * (kHeight - 1), -ptrdiff_t(bytes), true};
+  for (auto _ : State) {
+    if (!UnfilterRows(filtered.data(), bytes, kHeight, 3, target, int(State.range(0))))
+      State.SkipWithError("unfilter failed");
+    benchmark::DoNotOptimize(record.data());
+  }
+  Rate(State);
+}
+
 void BM_JpegDecode_TurboJpeg(benchmark::State& State) {
   const Bytes& jpeg = PhotoJpeg();
   tjhandle h = tjInitDecompress();
@@ -175,6 +204,7 @@ void BM_PngEncode8Bit_Palettra(benchmark::State& State) {
 
 BENCHMARK(BM_PngDecode_Libspng)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PngDecode_Palettra)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PngUnfilter)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_JpegDecode_TurboJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_JpegDecode_Palettra)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PngEncode8Bit_Libspng)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -136,8 +136,14 @@ bool UndoStretch(uint8_t Type, const uint8_t* Raw, const uint8_t* Prior, uint8_t
       // Paeth: of left, up and upper left, the one nearest to left + up -
       // upper left, in that order on ties.
       undo([](auto A, auto B, auto C) {
+        // The absolute values by sign masks: a select on a lane's sign is
+        // taken lane by lane in scalar code by the compiler.
+        auto abs = [](auto V) {
+          const auto sign = V >> 15;
+          return (V ^ sign) - sign;
+        };
         const auto p = B - C, q = A - C;
-        const auto pa = p < 0 ? -p : p, pb = q < 0 ? -q : q, pc = p + q < 0 ? -(p + q) : p + q;
+        const auto pa = abs(p), pb = abs(q), pc = abs(p + q);
         return (pa <= pb) & (pa <= pc) ? A : pb <= pc ? B : C;
       });
       return true;
