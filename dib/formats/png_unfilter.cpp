@@ -177,7 +177,8 @@ struct TUnfilterJob::TShared {
       : Rows(Filtered), Bytes(RowBytes), RowCount(Count), Bpp(PixelBytes), Target(Into), Zeros(RowBytes) {
     const size_t pixels = Bytes / size_t(Bpp);
     const size_t most = std::max<size_t>(Bytes / kLeastColumnBytes, 1);
-    Columns = std::vector<TColumn>(std::min<size_t>({size_t(std::max(Threads, 1)) * kColumnsAThread, most, pixels}));
+    const size_t wanted = Threads > 1 ? size_t(Threads) * kColumnsAThread : 1;
+    Columns = std::vector<TColumn>(std::min<size_t>({wanted, most, pixels}));
     ColumnStart.resize(Columns.size() + 1);
     for (size_t c = 0; c <= Columns.size(); ++c) ColumnStart[c] = pixels * c / Columns.size() * size_t(Bpp);
   }
