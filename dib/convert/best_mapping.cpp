@@ -93,10 +93,10 @@ static_assert(kCoarseShares.EdgeStart + kCoarseShares.EdgeSpan < kMostContrast &
 // How many bands one thread diffuses side by side, a pixel of each in turn:
 // a pixel's error feeds the next, so one band is a chain of dependent steps
 // (the nearest search among them) that leaves the processor waiting; the
-// bands' chains are independent and fill those waits. Three measured
-// fastest on one thread (two leave waits unfilled; four run out of
-// registers): about a sixth less time than four.
-constexpr int kSideBySide = 3;
+// bands' chains are independent and fill those waits. Four measured
+// fastest on one thread: a tenth less time than three, which leave waits
+// unfilled; six crowd the caches.
+constexpr int kSideBySide = 4;
 
 // Red, green, blue and alpha, side by side; integers only, so the same on
 // every architecture.
@@ -384,40 +384,39 @@ template <bool Alpha, bool Wide>
   const int64_t stride = DibStride(width, BitCount);
   TDiffusion diffusion(Palette, width);
   std::vector<typename TDiffusion::TBand> states(size_t(kSideBySide), typename TDiffusion::TBand{width});
-  for (int64_t group = FirstBand; group < EndBand; group += kSideBySide) {
-    // Side by side while every band of the group has rows; only the
-    // picture's last band can be shorter, and it ends alone.
-    const int count = int(std::min<int64_t>(kSideBySide, EndBand - group));
+  for (int64_t group = FirstBand; group < EndBand;) {
+    // Groups as even as the fewest groups allow (six bands: three and
+    // three, not four and two), so no group runs with waits unfilled.
+    const int64_t left = EndBand - group, groups = (left + kSideBySide - 1) / kSideBySide;
+    const int count = int((left + groups - 1) / groups);
     typename TDiffusion::TBand* band[kSideBySide];
     int64_t first[kSideBySide], end[kSideBySide];
-    int64_t together = kBestDitherBand;
     for (int b = 0; b < count; ++b) {
       band[b] = &states[size_t(b)];
       TDiffusion::Restart(*band[b]);
       first[b] = (group + b) * kBestDitherBand;
       end[b] = std::min(Rows.Height, first[b] + kBestDitherBand);
-      together = std::min(together, end[b] - first[b]);
     }
-    auto write = [&](int b, int64_t y) {
-      const uint8_t* indices = band[b]->Indices.data();
-      WriteIndexRow(BitCount, width, Dst + y * stride, [indices](int32_t x) { return indices[size_t(x)]; });
-    };
-    for (int64_t i = 0; i < together; ++i) {
+    // Only the picture's last band can be shorter, and it is the group's
+    // last: the others go on side by side without it.
+    for (int64_t i = 0; first[0] + i < end[0]; ++i) {
+      int active = count;
+      while (first[active - 1] + i >= end[active - 1]) --active;
       int64_t y[kSideBySide];
-      for (int b = 0; b < count; ++b) y[b] = first[b] + i;
-      switch (count) {
+      for (int b = 0; b < active; ++b) y[b] = first[b] + i;
+      switch (active) {
+        case 4: diffusion.template Rows<4>(band, Rows, y); break;
         case 3: diffusion.template Rows<3>(band, Rows, y); break;
         case 2: diffusion.template Rows<2>(band, Rows, y); break;
         default: diffusion.template Rows<1>(band, Rows, y); break;
       }
-      for (int b = 0; b < count; ++b) write(b, y[b]);
-    }
-    for (int b = 0; b < count; ++b)
-      for (int64_t y = first[b] + together; y < end[b]; ++y) {
-        diffusion.template Rows<1>(&band[b], Rows, &y);
-        write(b, y);
+      for (int b = 0; b < active; ++b) {
+        const uint8_t* indices = band[b]->Indices.data();
+        WriteIndexRow(BitCount, width, Dst + y[b] * stride, [indices](int32_t x) { return indices[size_t(x)]; });
       }
-    Done(std::min(EndBand, group + kSideBySide) - FirstBand);
+    }
+    group += count;
+    Done(group - FirstBand);
   }
 }
 
