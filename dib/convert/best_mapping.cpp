@@ -33,6 +33,11 @@
 #include <cstdlib>
 #include <functional>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define PALETTRA_BEST_WIDE_VECTORS 1
+#include <immintrin.h>
+#endif
+
 #include "dib/convert/color_table.h"
 #include "dib/convert/dither.h"
 #include "dib/convert/reduce_rows.h"
@@ -78,19 +83,63 @@ struct TShares {
 };
 constexpr TShares kFineShares{14, 6, 10, 20};
 constexpr TShares kCoarseShares{13, 4, 6, 12};  // palettes of 16 entries or fewer
-constexpr int32_t kMostContrast = 2 * 255;
+// Contrast is kept in a byte, held at 255: past EdgeStart + EdgeSpan every
+// contrast takes the least share anyway. The wide preparation looks shares
+// up in 32 steps from EdgeStart on.
+constexpr int32_t kMostContrast = 255;
+static_assert(kFineShares.EdgeStart + kFineShares.EdgeSpan < kMostContrast && kFineShares.EdgeSpan < 32);
+static_assert(kCoarseShares.EdgeStart + kCoarseShares.EdgeSpan < kMostContrast && kCoarseShares.EdgeSpan < 32);
 
 // How many bands one thread diffuses side by side, a pixel of each in turn:
 // a pixel's error feeds the next, so one band is a chain of dependent steps
 // (the nearest search among them) that leaves the processor waiting; the
-// bands' chains are independent and fill those waits. Three measured
-// fastest on one thread (two leave waits unfilled; four run out of
-// registers): about a sixth less time than four.
-constexpr int kSideBySide = 3;
+// bands' chains are independent and fill those waits. Four measured
+// fastest on one thread: a tenth less time than three, which leave waits
+// unfilled; six crowd the caches.
+constexpr int kSideBySide = 4;
 
 // Red, green, blue and alpha, side by side; integers only, so the same on
 // every architecture.
 typedef int32_t TLanes __attribute__((vector_size(16)));
+
+#ifdef PALETTRA_BEST_WIDE_VECTORS
+// Helpers of the wide preparation (see TBestDiffusion::PrepareSixteens).
+#define PALETTRA_WIDE __attribute__((target("avx2"), always_inline)) inline
+
+// Eight pixels of 3 bytes from P on: four in each 128-bit half, in its
+// first 12 bytes.
+PALETTRA_WIDE __m256i EightPixels(const uint8_t* P) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(P))),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + 12)), 1);
+}
+// Their colours, 0x00RRGGBB, a lane each.
+PALETTRA_WIDE __m256i Colors(__m256i Pixels) {
+  return _mm256_shuffle_epi8(Pixels, _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1,
+                                                      2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1));
+}
+// Byte C of each pixel, a lane each.
+PALETTRA_WIDE __m256i Channel(__m256i Pixels, char C) {
+  return _mm256_shuffle_epi8(Pixels, _mm256_setr_epi8(C, -1, -1, -1, char(C + 3), -1, -1, -1, char(C + 6), -1, -1, -1,
+                                                      char(C + 9), -1, -1, -1, C, -1, -1, -1, char(C + 3), -1, -1, -1,
+                                                      char(C + 6), -1, -1, -1, char(C + 9), -1, -1, -1));
+}
+// Each pixel's largest byte, a lane each.
+PALETTRA_WIDE __m256i LargestChannels(__m256i Pixels) {
+  return _mm256_max_epu8(_mm256_max_epu8(Channel(Pixels, 0), Channel(Pixels, 1)), Channel(Pixels, 2));
+}
+// Of eight colours, a lane each, which have their bit set in a filter of
+// 2^Bits bits indexed by the top bits of colour x Multiplier: a bit each.
+template <int Bits, uint32_t Multiplier>
+PALETTRA_WIDE uint32_t FilterBits(__m256i Colors, const uint32_t* Filter) {
+  const __m256i bit = _mm256_srli_epi32(_mm256_mullo_epi32(Colors, _mm256_set1_epi32(int32_t(Multiplier))), 32 - Bits);
+  const __m256i words = _mm256_i32gather_epi32(reinterpret_cast<const int*>(Filter), _mm256_srli_epi32(bit, 5), 4);
+  const __m256i low5 = _mm256_set1_epi32(31);
+  // The bit to the top of its lane.
+  const __m256i top = _mm256_sllv_epi32(words, _mm256_sub_epi32(low5, _mm256_and_si256(bit, low5)));
+  return uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(top)));
+}
+#undef PALETTRA_WIDE
+#endif
 
 // The diffusion of the bands of one thread. Alpha: 32-bit pixels of any
 // kind; otherwise 24-bit, all opaque. Wide: run only on processors with
@@ -110,7 +159,7 @@ class TBestDiffusion {
     // two border columns absorb what falls off the row), in 256ths of a
     // level, and what this row passes on.
     std::vector<TLanes> Carried, Next;
-    std::vector<int32_t> Share;  // sixteenths
+    std::vector<uint8_t> Share;  // sixteenths
     std::vector<int16_t> Own;    // the entry an opaque pixel's own colour is, else -1
     std::vector<uint8_t> Indices;
     const uint8_t* Colors = nullptr;
@@ -151,7 +200,8 @@ class TBestDiffusion {
     const TShares& s = Palette.Entries.size() > 16 ? kFineShares : kCoarseShares;
     for (int32_t contrast = 0; contrast <= kMostContrast; ++contrast)
       FShareOf[contrast] =
-          std::clamp(s.Most - (contrast - s.EdgeStart) * (s.Most - s.Least) / s.EdgeSpan, s.Least, s.Most);
+          uint8_t(std::clamp(s.Most - (contrast - s.EdgeStart) * (s.Most - s.Least) / s.EdgeSpan, s.Least, s.Most));
+    FEdgeStart = s.EdgeStart;
   }
 
   // A band starts from no carried error.
@@ -183,7 +233,8 @@ class TBestDiffusion {
 
   static constexpr int kFilterBits = 16;
   static constexpr int kFilterWords = (1 << kFilterBits) / 32;
-  static uint32_t FilterBit(uint32_t Color) { return (Color * 2654435761u) >> (32 - kFilterBits); }
+  static constexpr uint32_t kFilterMultiplier = 2654435761u;
+  static uint32_t FilterBit(uint32_t Color) { return (Color * kFilterMultiplier) >> (32 - kFilterBits); }
 
   // Each pixel's share of its received error and whether its colour is an
   // opaque entry's; the row's pixels; no error carried from the left yet.
@@ -195,27 +246,78 @@ class TBestDiffusion {
     // The larger of the horizontal and vertical second difference, byte by
     // byte; a row's end takes itself for the missing neighbour.
     const int32_t bytes = kBytes * FWidth;
-    int16_t* contrast = FContrast.data();
+    uint8_t* contrast = FContrast.data();
     auto at = [&](int32_t i, int32_t Left, int32_t Right) {
       const int32_t twice = 2 * row[i];
-      contrast[i] = int16_t(std::max(std::abs(twice - Left - Right), std::abs(twice - up[i] - down[i])));
+      contrast[i] = uint8_t(std::min(
+          std::max(std::abs(twice - Left - Right), std::abs(twice - up[i] - down[i])), kMostContrast));
     };
     // The ends apart, so the middle runs without a test (and in vector lanes).
     const int32_t edge = std::min(kBytes, bytes);
     for (int32_t i = 0; i < edge; ++i) at(i, row[i], row[i + kBytes < bytes ? i + kBytes : i]);
     for (int32_t i = edge; i < bytes - kBytes; ++i) at(i, row[i - kBytes], row[i + kBytes]);
     for (int32_t i = std::max(edge, bytes - kBytes); i < bytes; ++i) at(i, row[i - kBytes], row[i]);
-    for (int32_t x = 0; x < FWidth; ++x) {
-      const int16_t* c = contrast + kBytes * x;
+    int32_t x = 0;
+#ifdef PALETTRA_BEST_WIDE_VECTORS
+    if constexpr (Wide && !Alpha) x = PrepareSixteens(Band, row);
+#endif
+    for (; x < FWidth; ++x) {
+      const uint8_t* c = contrast + kBytes * x;
       Band.Share[size_t(x)] = FShareOf[std::max(c[0], std::max(c[1], c[2]))];
       const uint8_t* p = row + kBytes * x;
       const uint32_t color = (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
       const uint32_t bit = FilterBit(color);
-      const uint32_t* own = nullptr;
-      if ((FFilter[bit / 32] >> (bit % 32)) & 1 && (!Alpha || p[3] == 255)) own = FExact.Find(color);
-      Band.Own[size_t(x)] = own ? int16_t(*own) : int16_t(-1);
+      Band.Own[size_t(x)] = Own(color, (FFilter[bit / 32] >> (bit % 32)) & 1 && (!Alpha || p[3] == 255));
     }
   }
+
+  // The entry an opaque pixel's colour is, or -1; Maybe: the filter lets it through.
+  [[gnu::always_inline]] int16_t Own(uint32_t Color, bool Maybe) const {
+    const uint32_t* own = Maybe ? FExact.Find(Color) : nullptr;
+    return own ? int16_t(*own) : int16_t(-1);
+  }
+
+#ifdef PALETTRA_BEST_WIDE_VECTORS
+  // What the loop after the contrast in Prepare does, for 24-bit pixels,
+  // sixteen at a time in AVX2 lanes, as far as the row's loads allow; how
+  // many pixels are done (the loop does the rest).
+  __attribute__((target("avx2"))) int32_t PrepareSixteens(TBand& Band, const uint8_t* Row) const {
+    // Shares from the edge's start on, in two tables of 16 steps.
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(FShareOf + FEdgeStart));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(FShareOf + FEdgeStart + 16));
+    const __m128i start = _mm_set1_epi8(char(FEdgeStart)), last = _mm_set1_epi8(31), fifteen = _mm_set1_epi8(15);
+    const __m128i none = _mm_set1_epi16(-1);
+    // A group's loads end 52 bytes on, 4 past its pixels.
+    const int32_t groups = std::max(0, (kBytes * FWidth - 4) / 48);
+    for (int32_t g = 0; g < groups; ++g) {
+      const int32_t x = 16 * g;
+      // Sixteen contrasts in pixel order: lanes' bottom bytes, then the halves.
+      const __m256i both = _mm256_packus_epi16(
+          _mm256_packus_epi32(LargestChannels(EightPixels(FContrast.data() + 3 * x)),
+                              LargestChannels(EightPixels(FContrast.data() + 3 * x + 24))),
+          _mm256_setzero_si256());
+      const __m128i m = _mm_unpacklo_epi32(_mm256_castsi256_si128(both), _mm256_extracti128_si256(both, 1));
+      const __m128i step = _mm_min_epu8(_mm_subs_epu8(m, start), last);
+      const __m128i share = _mm_blendv_epi8(_mm_shuffle_epi8(low, step), _mm_shuffle_epi8(high, step),
+                                            _mm_cmpgt_epi8(step, fifteen));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(Band.Share.data() + x), share);
+      const __m256i p0 = Colors(EightPixels(Row + 3 * x)), p1 = Colors(EightPixels(Row + 3 * x + 24));
+      const uint32_t maybe = FilterBits<kFilterBits, kFilterMultiplier>(p0, FFilter) |
+                             FilterBits<kFilterBits, kFilterMultiplier>(p1, FFilter) << 8;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(Band.Own.data() + x), none);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(Band.Own.data() + x + 8), none);
+      if (maybe == 0) continue;
+      alignas(32) uint32_t color[16];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(color), p0);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(color + 8), p1);
+      for (uint32_t bits = maybe; bits != 0; bits &= bits - 1) {
+        const int k = __builtin_ctz(bits);
+        Band.Own[size_t(x + k)] = Own(color[k], true);
+      }
+    }
+    return 16 * groups;
+  }
+#endif
 
   [[gnu::always_inline]] void Pixel(TBand& Band, int32_t x, int32_t Step, TLanes& Ahead, TLanes& Behind,
                                     TLanes& Below) {
@@ -260,8 +362,9 @@ class TBestDiffusion {
 
   TBestNearest FNearest;
   int32_t FWidth;
-  std::vector<int16_t> FContrast;  // a row's, byte by byte
-  int32_t FShareOf[kMostContrast + 1];
+  std::vector<uint8_t> FContrast;  // a row's, byte by byte
+  uint8_t FShareOf[kMostContrast + 1];
+  int32_t FEdgeStart;
   TColorTable FExact;  // opaque entry colour -> its entry
   uint32_t FFilter[kFilterWords];  // a bit set for each opaque entry's colour: most pixels are no entry
   TLanes FEntry[256];        // premultiplied, in sixteenths
@@ -281,40 +384,39 @@ template <bool Alpha, bool Wide>
   const int64_t stride = DibStride(width, BitCount);
   TDiffusion diffusion(Palette, width);
   std::vector<typename TDiffusion::TBand> states(size_t(kSideBySide), typename TDiffusion::TBand{width});
-  for (int64_t group = FirstBand; group < EndBand; group += kSideBySide) {
-    // Side by side while every band of the group has rows; only the
-    // picture's last band can be shorter, and it ends alone.
-    const int count = int(std::min<int64_t>(kSideBySide, EndBand - group));
+  for (int64_t group = FirstBand; group < EndBand;) {
+    // Groups as even as the fewest groups allow (six bands: three and
+    // three, not four and two), so no group runs with waits unfilled.
+    const int64_t left = EndBand - group, groups = (left + kSideBySide - 1) / kSideBySide;
+    const int count = int((left + groups - 1) / groups);
     typename TDiffusion::TBand* band[kSideBySide];
     int64_t first[kSideBySide], end[kSideBySide];
-    int64_t together = kBestDitherBand;
     for (int b = 0; b < count; ++b) {
       band[b] = &states[size_t(b)];
       TDiffusion::Restart(*band[b]);
       first[b] = (group + b) * kBestDitherBand;
       end[b] = std::min(Rows.Height, first[b] + kBestDitherBand);
-      together = std::min(together, end[b] - first[b]);
     }
-    auto write = [&](int b, int64_t y) {
-      const uint8_t* indices = band[b]->Indices.data();
-      WriteIndexRow(BitCount, width, Dst + y * stride, [indices](int32_t x) { return indices[size_t(x)]; });
-    };
-    for (int64_t i = 0; i < together; ++i) {
+    // Only the picture's last band can be shorter, and it is the group's
+    // last: the others go on side by side without it.
+    for (int64_t i = 0; first[0] + i < end[0]; ++i) {
+      int active = count;
+      while (first[active - 1] + i >= end[active - 1]) --active;
       int64_t y[kSideBySide];
-      for (int b = 0; b < count; ++b) y[b] = first[b] + i;
-      switch (count) {
+      for (int b = 0; b < active; ++b) y[b] = first[b] + i;
+      switch (active) {
+        case 4: diffusion.template Rows<4>(band, Rows, y); break;
         case 3: diffusion.template Rows<3>(band, Rows, y); break;
         case 2: diffusion.template Rows<2>(band, Rows, y); break;
         default: diffusion.template Rows<1>(band, Rows, y); break;
       }
-      for (int b = 0; b < count; ++b) write(b, y[b]);
-    }
-    for (int b = 0; b < count; ++b)
-      for (int64_t y = first[b] + together; y < end[b]; ++y) {
-        diffusion.template Rows<1>(&band[b], Rows, &y);
-        write(b, y);
+      for (int b = 0; b < active; ++b) {
+        const uint8_t* indices = band[b]->Indices.data();
+        WriteIndexRow(BitCount, width, Dst + y[b] * stride, [indices](int32_t x) { return indices[size_t(x)]; });
       }
-    Done(std::min(EndBand, group + kSideBySide) - FirstBand);
+    }
+    group += count;
+    Done(group - FirstBand);
   }
 }
 
@@ -327,8 +429,7 @@ void DiffuseBandsPlain(const TSourceRows& Rows, const TBestPalette& Palette, int
                        int64_t FirstBand, int64_t EndBand, const std::function<void(int64_t)>& Done) {
   DiffuseBands<Alpha, false>(Rows, Palette, BitCount, Dst, FirstBand, EndBand, Done);
 }
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define PALETTRA_BEST_WIDE_VECTORS 1
+#ifdef PALETTRA_BEST_WIDE_VECTORS
 template <bool Alpha>
 __attribute__((target("avx2"))) void DiffuseBandsWide(const TSourceRows& Rows, const TBestPalette& Palette,
                                                       int BitCount, uint8_t* Dst, int64_t FirstBand,

@@ -39,72 +39,81 @@ TBestOpaqueNearest::TBestOpaqueNearest(std::span<const RGBQUAD> Colors, const ui
 }
 
 template <int Bits>
-std::vector<uint8_t> TBestOpaqueNearest::Candidates(int32_t R, int32_t G, int32_t B,
-                                                    const std::vector<uint8_t>& From) const {
+int32_t TBestOpaqueNearest::Candidates(int32_t R, int32_t G, int32_t B, const uint8_t* From, int32_t Count,
+                                       uint8_t* Chosen) const {
   constexpr int32_t kSide = 1 << (8 - Bits);
   const int32_t lo[3] = {R & -kSide, G & -kSide, B & -kSide};
-  std::vector<int32_t> inside(From.size());
+  const int32_t hi[3] = {lo[0] + kSide - 1, lo[1] + kSide - 1, lo[2] + kSide - 1};
+  int32_t inside[256];
   int32_t bound = INT32_MAX;
-  for (size_t k = 0; k < From.size(); ++k) {
+  for (int32_t k = 0; k < Count; ++k) {
     const uint32_t i = From[k];
     const int32_t v[3] = {FRed[i], FGreen[i], FBlue[i]};
     const TBoxReach reach = BoxReach(lo, kSide, v);
     inside[k] = reach.Near;
     bound = std::min(bound, reach.Far);
   }
-  std::vector<uint8_t> near;
-  for (size_t k = 0; k < From.size(); ++k)
-    if (inside[k] <= bound) near.push_back(From[k]);
+  // The entries within reach, their levels and squared lengths side by side.
+  uint8_t near[256];
+  int32_t red[256], green[256], blue[256], length[256];
+  int32_t count = 0;
+  for (int32_t k = 0; k < Count; ++k) {
+    if (inside[k] > bound) continue;
+    const uint8_t i = From[k];
+    near[count] = i;
+    red[count] = FRed[i], green[count] = FGreen[i], blue[count] = FBlue[i];
+    length[count] = FRed[i] * FRed[i] + FGreen[i] * FGreen[i] + FBlue[i] * FBlue[i];
+    ++count;
+  }
   // An entry farther than one other from every colour of the box is never
-  // the nearest there. The difference of the two squared distances is
-  // linear in the colour, so its least value over the box is at the corner
-  // chosen axis by axis.
-  std::vector<uint8_t> chosen;
-  for (const uint8_t j : near) {
-    const int32_t vj[3] = {FRed[j], FGreen[j], FBlue[j]};
-    const auto beaten = [&](uint8_t k) {
-      const int32_t vk[3] = {FRed[k], FGreen[k], FBlue[k]};
-      int64_t least = 0;  // of |c - j|^2 - |c - k|^2 = |j|^2 - |k|^2 - 2 c.(j - k)
-      for (int c = 0; c < 3; ++c) {
-        const int32_t d = vj[c] - vk[c];
-        const int32_t corner = d > 0 ? lo[c] + kSide - 1 : lo[c];
-        least += int64_t(vj[c]) * vj[c] - int64_t(vk[c]) * vk[c] - 2 * int64_t(corner) * d;
-      }
-      return least > 0;
-    };
-    if (std::none_of(near.begin(), near.end(), beaten)) chosen.push_back(j);
+  // the nearest there. The difference of the two squared distances,
+  // |c - j|^2 - |c - k|^2 = |j|^2 - |k|^2 - 2 c.(j - k), is linear in the
+  // colour c, so its least value over the box is at the corner chosen axis
+  // by axis (below 2^20 in size: 32-bit integers hold it).
+  int32_t chosen = 0;
+  for (int32_t j = 0; j < count; ++j) {
+    bool beaten = false;
+    for (int32_t k = 0; k < count && !beaten; ++k) {
+      const int32_t dr = red[j] - red[k], dg = green[j] - green[k], db = blue[j] - blue[k];
+      const int32_t toward = (dr > 0 ? hi[0] : lo[0]) * dr + (dg > 0 ? hi[1] : lo[1]) * dg +
+                             (db > 0 ? hi[2] : lo[2]) * db;
+      beaten = length[j] - length[k] - 2 * toward > 0;
+    }
+    if (!beaten) Chosen[chosen++] = near[j];
   }
   return chosen;
 }
 
 uint32_t TBestOpaqueNearest::BuildCell(uint32_t Number, int32_t R, int32_t G, int32_t B) {
   std::vector<uint8_t>& region = FRegions[CellNumber<kRegionBits>(R, G, B)];
+  uint8_t chosen[256];
   if (region.empty()) {
-    std::vector<uint8_t> all(static_cast<size_t>(FCount));
-    for (int32_t i = 0; i < FCount; ++i) all[size_t(i)] = uint8_t(i);
-    region = Candidates<kRegionBits>(R, G, B, all);
+    uint8_t all[256];
+    for (int32_t i = 0; i < FCount; ++i) all[i] = uint8_t(i);
+    region.assign(chosen, chosen + Candidates<kRegionBits>(R, G, B, all, FCount, chosen));
   }
-  const std::vector<uint8_t> chosen = Candidates<kCellBits>(R, G, B, region);
+  const int32_t count = Candidates<kCellBits>(R, G, B, region.data(), int32_t(region.size()), chosen);
   constexpr int32_t kSide = 1 << (8 - kCellBits);
   const int32_t lo[3] = {R & -kSide, G & -kSide, B & -kSide};
-  bool narrow = chosen.size() <= size_t(kLanes);
-  for (const uint8_t i : chosen) {
+  bool narrow = count <= kLanes;
+  for (int32_t k = 0; k < count && narrow; ++k) {
+    const uint8_t i = chosen[k];
     const int32_t v[3] = {FRed[i], FGreen[i], FBlue[i]};
-    narrow = narrow && BoxReach(lo, kSide, v).Far <= 0xFFFF;
+    narrow = BoxReach(lo, kSide, v).Far <= 0xFFFF;
   }
   const uint32_t flag = narrow ? kNarrowCell : 0;
-  const std::string key(chosen.begin(), chosen.end());
+  const std::string key(chosen, chosen + count);
   if (const auto known = FLists.find(key); known != FLists.end()) return FCells[Number] = known->second | flag;
-  const size_t first = FBlocks.size(), blocks = (chosen.size() + kLanes - 1) / kLanes;
+  const size_t first = FBlocks.size(), blocks = (size_t(count) + kLanes - 1) / kLanes;
   FBlocks.resize(first + blocks);
   for (size_t k = 0; k < blocks * kLanes; ++k) {
-    const uint8_t i = chosen[std::min(k, chosen.size() - 1)];
+    const uint8_t i = chosen[std::min(k, size_t(count) - 1)];
     TBlock& block = FBlocks[first + k / kLanes];
     block.Red[k % kLanes] = uint16_t(FRed[i]);
     block.Green[k % kLanes] = uint16_t(FGreen[i]);
     block.Blue[k % kLanes] = uint16_t(FBlue[i]);
     block.Entry[k % kLanes] = FEntry[i];
   }
-  FLists[key] = uint32_t(first << 8 | blocks);
+  FLists.emplace(key, uint32_t(first << 8 | blocks));
   return FCells[Number] = uint32_t(first << 8 | blocks) | flag;
 }

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <map>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "palettra/toolkit/core/WinTypes.h"
@@ -94,9 +94,10 @@ class TBestOpaqueNearest {
            uint32_t(B >> (8 - Bits));
   }
   // The candidates (indices into the colours) of the box of side
-  // 2^(8 - Bits) holding the colour, chosen among From.
+  // 2^(8 - Bits) holding the colour, chosen among From[0 .. Count) and
+  // written to Chosen in their order; how many.
   template <int Bits>
-  std::vector<uint8_t> Candidates(int32_t R, int32_t G, int32_t B, const std::vector<uint8_t>& From) const;
+  int32_t Candidates(int32_t R, int32_t G, int32_t B, const uint8_t* From, int32_t Count, uint8_t* Chosen) const;
   uint32_t BuildCell(uint32_t Number, int32_t R, int32_t G, int32_t B);
 
   int32_t FCount;
@@ -109,5 +110,5 @@ class TBestOpaqueNearest {
   // Cells with the same candidates share their blocks: far fewer lists
   // than cells, so the blocks a picture uses stay in the cache.
   std::vector<TBlock> FBlocks;
-  std::map<std::string, uint32_t> FLists;  // candidates -> the cell value
+  std::unordered_map<std::string, uint32_t> FLists;  // candidates -> the cell value
 };

@@ -197,7 +197,7 @@ TEST(BestMapping, UnditheredPixelsTakeTheEntryAScanGives) {
 // the 8-bit rows have no padding.)
 TEST(BestMapping, DitheredPixelsTakeWhatThePlainDiffusionGives) {
   std::mt19937 rng(11);
-  OwnedRecord photo = SyntheticPhoto(60, 1100, 5.0f);
+  OwnedRecord photo = SyntheticPhoto(60, 1700, 5.0f);  // seven bands: four and three side by side
   for (int32_t y = 100; y < 400; ++y)
     for (int32_t x = 10; x < 40; ++x) SetPixel(photo.Data, x, y, y < 250 ? 0x336699u : 0xC0C0C0u);
   const OwnedRecord noise = RandomRecord(rng, 36, 530, 24);
