@@ -19,6 +19,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -251,7 +252,11 @@ bool ReadTrueColourInOneCall(const uint8_t* Data, size_t Size, const spng_ihdr& 
   const bool straight = rgb || Record.BitCount() == 32;
   const TUnfilterTarget target = straight ? TUnfilterTarget{Record.Row(0), -Record.Stride(), true}
                                           : TUnfilterTarget{rows.Bytes() + 1, ptrdiff_t(rowBytes + 1)};
-  const int threads = RowBandCount(Header.height, int64_t(rowBytes));
+  // Each column of the rows waits for the one left of it: more threads than
+  // processors only queue behind each other.
+  const unsigned processors = std::thread::hardware_concurrency();
+  int threads = RowBandCount(Header.height, int64_t(rowBytes));
+  if (processors > 0) threads = std::min(threads, int(processors));
   TUnfilterJob job(rows.Bytes(), rowBytes, Header.height, channels, target, threads);
   // One thread inflates (the image data, when in several chunks, joined in
   // the record's block, whose rows are written only after) while the
