@@ -115,27 +115,18 @@ template <int Bpp, bool Swap, class TPredict, class TLanes>
   }
 }
 
-// A stretch of a row of any filter type; false for a type that is none of
-// PNG's. Past the row's start, the pixel before the stretch is read from
-// Out and Prior (it must be undone already).
-template <int Bpp, bool Swap>
-bool UndoStretch(uint8_t Type, const uint8_t* Raw, const uint8_t* Prior, uint8_t* Out, size_t Bytes, bool AtStart) {
-  typename TPixelWord<Bpp, Swap>::TLanes left{}, upperLeft{};
-  if (!AtStart)
-    for (int k = 0; k < Bpp; ++k) {
-      left[k] = Out[k - Bpp];
-      upperLeft[k] = Prior[k - Bpp];
-    }
-  auto undo = [&](auto Predict) { UndoByPixels<Bpp, Swap>(Raw, Prior, Out, Bytes, Predict, left, upperLeft); };
+// PNG's five predictors, by filter type: Predict(left, up, upper left).
+template <class TThen>
+[[gnu::always_inline]] inline bool WithPredictor(uint8_t Type, TThen Then) {
   switch (Type) {
-    case 0: undo([](auto A, auto, auto) { return A & 0; }); return true;
-    case 1: undo([](auto A, auto, auto) { return A; }); return true;
-    case 2: undo([](auto, auto B, auto) { return B; }); return true;
-    case 3: undo([](auto A, auto B, auto) { return (A + B) >> 1; }); return true;
+    case 0: Then([](auto A, auto, auto) { return A & 0; }); return true;
+    case 1: Then([](auto A, auto, auto) { return A; }); return true;
+    case 2: Then([](auto, auto B, auto) { return B; }); return true;
+    case 3: Then([](auto A, auto B, auto) { return (A + B) >> 1; }); return true;
     case 4:
       // Paeth: of left, up and upper left, the one nearest to left + up -
       // upper left, in that order on ties.
-      undo([](auto A, auto B, auto C) {
+      Then([](auto A, auto B, auto C) {
         // The absolute values by sign masks: a select on a lane's sign is
         // taken lane by lane in scalar code by the compiler.
         auto abs = [](auto V) {
@@ -149,6 +140,82 @@ bool UndoStretch(uint8_t Type, const uint8_t* Raw, const uint8_t* Prior, uint8_t
       return true;
     default: return false;
   }
+}
+
+// The pixel before a stretch (zeros at the row's start), read from Row.
+template <int Bpp, bool Swap>
+typename TPixelWord<Bpp, Swap>::TLanes PixelBefore(const uint8_t* Row, bool AtStart) {
+  typename TPixelWord<Bpp, Swap>::TLanes before{};
+  if (!AtStart)
+    for (int k = 0; k < Bpp; ++k) before[k] = Row[k - Bpp];
+  return before;
+}
+
+// A stretch of a row of any filter type; false for a type that is none of
+// PNG's. Past the row's start, the pixel before the stretch is read from
+// Out and Prior (it must be undone already).
+template <int Bpp, bool Swap>
+bool UndoStretch(uint8_t Type, const uint8_t* Raw, const uint8_t* Prior, uint8_t* Out, size_t Bytes, bool AtStart) {
+  const auto left = PixelBefore<Bpp, Swap>(Out, AtStart), upperLeft = PixelBefore<Bpp, Swap>(Prior, AtStart);
+  return WithPredictor(Type, [&](auto Predict) {
+    UndoByPixels<Bpp, Swap>(Raw, Prior, Out, Bytes, Predict, left, upperLeft);
+  });
+}
+
+// The same stretch of two rows, one under the other, in one pass: each
+// pixel is a chain of dependent steps after the one to its left, and two
+// rows' chains side by side keep the processor twice as busy. The lower
+// row's pixel takes the upper row's, just undone, from a register. Raw and
+// Out: the two rows' filtered and undone stretches; Prior: the row above
+// the upper one. 8-bit RGB and RGBA pixels only (each pair of filter types
+// is a loop of its own).
+template <int Bpp, bool Swap, class TPredict1, class TPredict2, class TLanes>
+[[gnu::always_inline]] inline void UndoTwoByPixels(const uint8_t* const (&Raw)[2], const uint8_t* Prior,
+                                                   uint8_t* const (&Out)[2], size_t Bytes, TPredict1 Predict1,
+                                                   TPredict2 Predict2, TLanes Left1, TLanes UpperLeft1,
+                                                   TLanes Left2) {
+  using TWord = TPixelWord<Bpp, Swap>;
+  static_assert(TWord::kBytes == 4, "pixels of 3 or 4 bytes");
+  size_t i = 0;
+  for (; i + TWord::kBytes <= Bytes; i += Bpp) {
+    const auto raw1 = TWord::Load(Raw[0] + i), raw2 = TWord::Load(Raw[1] + i);
+    const auto up = TWord::Load(Prior + i);
+    const auto above = (TWord::Ordered(raw1) + Predict1(Left1, up, UpperLeft1)) & 255;
+    Left2 = (TWord::Ordered(raw2) + Predict2(Left2, above, Left1)) & 255;
+    Left1 = above;
+    UpperLeft1 = up;
+    TWord::Store(Left1, raw1, Out[0] + i);
+    TWord::Store(Left2, raw2, Out[1] + i);
+  }
+  for (; i < Bytes; i += Bpp) {
+    TLanes up{}, raw1{}, raw2{};
+    for (int k = 0; k < Bpp; ++k) {
+      up[k] = Prior[i + size_t(k)];
+      raw1[k] = Raw[0][i + TWord::From(k)];
+      raw2[k] = Raw[1][i + TWord::From(k)];
+    }
+    const auto above = (raw1 + Predict1(Left1, up, UpperLeft1)) & 255;
+    Left2 = (raw2 + Predict2(Left2, above, Left1)) & 255;
+    Left1 = above;
+    UpperLeft1 = up;
+    for (int k = 0; k < Bpp; ++k) {
+      Out[0][i + size_t(k)] = uint8_t(Left1[k]);
+      Out[1][i + size_t(k)] = uint8_t(Left2[k]);
+    }
+  }
+}
+
+// Two rows' stretches (Types: their filter types, both one of PNG's).
+template <int Bpp, bool Swap>
+void UndoTwoStretches(const uint8_t (&Types)[2], const uint8_t* const (&Raw)[2], const uint8_t* Prior,
+                      uint8_t* const (&Out)[2], size_t Bytes, bool AtStart) {
+  const auto left1 = PixelBefore<Bpp, Swap>(Out[0], AtStart), upperLeft1 = PixelBefore<Bpp, Swap>(Prior, AtStart);
+  const auto left2 = PixelBefore<Bpp, Swap>(Out[1], AtStart);
+  WithPredictor(Types[0], [&](auto Predict1) {
+    WithPredictor(Types[1], [&](auto Predict2) {
+      UndoTwoByPixels<Bpp, Swap>(Raw, Prior, Out, Bytes, Predict1, Predict2, left1, upperLeft1, left2);
+    });
+  });
 }
 
 }  // namespace
@@ -225,17 +292,31 @@ struct TUnfilterJob::TShared {
       const size_t c = Next.fetch_add(1, std::memory_order_relaxed);
       if (c >= Columns.size()) return !Failed.load(std::memory_order_relaxed);
       const size_t start = ColumnStart[c], bytes = ColumnStart[c + 1] - start;
-      for (uint32_t y = 0; y < RowCount; ++y) {
-        if (c > 0) Await(c - 1, y);
+      for (uint32_t y = 0; y < RowCount;) {
         const uint8_t* raw = Rows + (Bytes + 1) * y;
         const uint8_t* prior = y == 0 ? Zeros.data() : Target.First + Target.Stride * (ptrdiff_t(y) - 1);
         uint8_t* out = Target.First + Target.Stride * ptrdiff_t(y);
+        if constexpr (Bpp == 3 || Bpp == 4) {
+          const uint8_t* next = raw + Bytes + 1;
+          if (y + 1 < RowCount && raw[0] <= 4 && next[0] <= 4) {
+            if (c > 0) Await(c - 1, y + 1);
+            const uint8_t types[2] = {raw[0], next[0]};
+            const uint8_t* const raws[2] = {raw + 1 + start, next + 1 + start};
+            uint8_t* const outs[2] = {out + start, out + Target.Stride + start};
+            UndoTwoStretches<Bpp, Swap>(types, raws, prior + start, outs, bytes, start == 0);
+            y += 2;
+            Publish(c, y);
+            continue;
+          }
+        }
+        if (c > 0) Await(c - 1, y);
         if (!UndoStretch<Bpp, Swap>(raw[0], raw + 1 + start, prior + start, out + start, bytes, start == 0)) {
           Failed.store(true, std::memory_order_relaxed);
           Publish(c, RowCount);  // the columns right of it go on to the same row and stop there
           return false;
         }
-        Publish(c, y + 1);
+        ++y;
+        Publish(c, y);
       }
     }
   }

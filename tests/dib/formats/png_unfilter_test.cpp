@@ -27,9 +27,10 @@ using namespace testing_support;
 
 namespace {
 
-// Rows of Bytes bytes (Bpp a pixel) filtered by the writer's filters, each
-// filter after each other one: smooth with noise, and rows of four levels,
-// where Paeth's ties decide. Picture holds the rows as they were.
+// Rows of Bytes bytes (Bpp a pixel) filtered by the writer's filters, every
+// pair of filters on rows 2k and 2k + 1 (rows undone two at a time) within
+// 50 rows: smooth with noise, and rows of four levels, where Paeth's ties
+// decide. Picture holds the rows as they were.
 struct TFilteredRows {
   Bytes Picture, Stored;
 };
@@ -40,7 +41,8 @@ TFilteredRows FilteredRows(size_t Bytes_, uint32_t RowCount, int Bpp, std::mt199
     r.Picture[i] = uint8_t(i / Bytes_ % 2 ? Rng() % 4 * 85 : i / 3 + (i / Bytes_) * 7 + Rng() % 9);
   const Bytes zeros(Bytes_);
   for (uint32_t y = 0; y < RowCount; ++y) {
-    const auto filter = TPngFilter((y * 3 + y / 5) % 5);
+    const uint32_t pair = y / 2;
+    const auto filter = TPngFilter(y % 2 == 0 ? pair % 5 : (pair / 5 + pair) % 5);
     r.Stored.push_back(uint8_t(filter));
     r.Stored.resize(r.Stored.size() + Bytes_);
     FilterRow(filter, r.Picture.data() + Bytes_ * y, y == 0 ? zeros.data() : r.Picture.data() + Bytes_ * (y - 1),
@@ -57,10 +59,10 @@ TEST(PngUnfilter, EveryFilterAtEveryPixelSizeIsUndoneOnAnyNumberOfThreads) {
   std::mt19937 rng(24);
   // 1500 pixels make rows wide enough to be cut into columns, one a
   // thread or more, at any pixel size; 1 row and odd counts leave threads
-  // with little or unequal work.
+  // with little or unequal work, and a last row without a pair.
   for (const int bpp : {1, 2, 3, 4, 6, 8})
     for (const size_t width : {size_t(1), size_t(2), size_t(37), size_t(1500)})
-      for (const uint32_t rowCount : {1u, 2u, 15u, 16u, 35u})
+      for (const uint32_t rowCount : {1u, 2u, 15u, 16u, 51u})
         for (const TLayout layout : {TLayout::InPlace, TLayout::Apart, TLayout::BottomUpSwapped})
           for (const int threads : {1, 2, 3}) {
             const bool swapped = layout == TLayout::BottomUpSwapped;
@@ -106,7 +108,7 @@ TEST(PngUnfilter, WorkCutForSeveralThreadsIsDoneByWhicheverThreadsCome) {
 
 TEST(PngUnfilter, AnUnknownFilterTypeFailsOnAnyNumberOfThreads) {
   std::mt19937 rng(5);
-  for (const uint32_t bad : {0u, 7u, 34u})
+  for (const uint32_t bad : {0u, 7u, 20u, 34u})
     for (const int threads : {1, 2, 3}) {
       SCOPED_TRACE("row " + std::to_string(bad) + ", " + std::to_string(threads) + " threads");
       constexpr size_t kBytes = 3 * 1500;
