@@ -239,6 +239,7 @@ void BM_Best(benchmark::State& s) {
 
 template <int Bits>
 void BM_BestPalette(benchmark::State& State) {
+  const TLuWorkerThreads workers(int(State.range(0)));
   for (auto _ : State) {
     const TBestPalette palette = BuildBestPalette(Photo().Data, Bits, {});
     benchmark::DoNotOptimize(palette.Entries.data());
@@ -300,8 +301,8 @@ BENCHMARK(BM_FineDither256)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FineDither16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NormalDither256)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NormalDither16)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BestPalette<8>)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BestPalette<4>)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BestPalette<8>)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BestPalette<4>)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BestDitherMapping<8, TBestVectors::Widest>)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BestDitherMapping<8, TBestVectors::Plain>)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BestDitherMapping<4, TBestVectors::Widest>)->Unit(benchmark::kMillisecond);

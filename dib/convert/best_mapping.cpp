@@ -93,10 +93,12 @@ static_assert(kCoarseShares.EdgeStart + kCoarseShares.EdgeSpan < kMostContrast &
 // How many bands one thread diffuses side by side, a pixel of each in turn:
 // a pixel's error feeds the next, so one band is a chain of dependent steps
 // (the nearest search among them) that leaves the processor waiting; the
-// bands' chains are independent and fill those waits. Four measured
-// fastest on one thread: a tenth less time than three, which leave waits
-// unfilled; six crowd the caches.
-constexpr int kSideBySide = 4;
+// bands' chains are independent and fill those waits. Three leave waits
+// unfilled: four took a tenth less time on one thread. Six are as fast as
+// four there (the photograph's twelve bands in two groups or three), and
+// on two threads, whose six bands each then run as one group instead of
+// three and three, the mapping took a seventh less time.
+constexpr int kSideBySide = 6;
 
 // Red, green, blue and alpha, side by side; integers only, so the same on
 // every architecture.
@@ -405,6 +407,8 @@ template <bool Alpha, bool Wide>
       int64_t y[kSideBySide];
       for (int b = 0; b < active; ++b) y[b] = first[b] + i;
       switch (active) {
+        case 6: diffusion.template Rows<6>(band, Rows, y); break;
+        case 5: diffusion.template Rows<5>(band, Rows, y); break;
         case 4: diffusion.template Rows<4>(band, Rows, y); break;
         case 3: diffusion.template Rows<3>(band, Rows, y); break;
         case 2: diffusion.template Rows<2>(band, Rows, y); break;

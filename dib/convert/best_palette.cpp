@@ -153,19 +153,23 @@ class TEntryNeighbours {
     std::vector<uint32_t> distances(n * n, 0);
     for (size_t i = 0; i < n; ++i)
       for (size_t j = 0; j < i; ++j) distances[i * n + j] = distances[j * n + i] = BestDistance(FColors[i], FColors[j]);
-    auto closer = [](const TNeighbour& a, const TNeighbour& b) {
-      return a.Distance != b.Distance ? a.Distance < b.Distance : a.Entry < b.Entry;
-    };
-    std::vector<TNeighbour> all(n);
-    for (int32_t i = 0; i < FCount; ++i) {
-      for (size_t j = 0; j < n; ++j) all[j] = TNeighbour{distances[size_t(i) * n + j], uint32_t(j)};
-      if (FNearby < FCount) std::nth_element(all.begin(), all.begin() + (FNearby - 1), all.end(), closer);
-      std::sort(all.begin(), all.begin() + FNearby, closer);
-      std::copy(all.begin(), all.begin() + FNearby, FOrder.begin() + ptrdiff_t(i) * FNearby);
-      // Entries past the list are at least this far: up to it the list is
-      // complete, and ties at it may lie outside, so only closer counts.
-      FReach[size_t(i)] = FNearby < FCount ? all[size_t(FNearby - 1)].Distance : UINT32_MAX;
-    }
+    // The rows on the worker threads, each sorting keys (distance << 8 |
+    // entry, below 2^32 as distances are below 2^24): nearest first, the
+    // lower entry first among equals.
+    const int bands = int(std::clamp<int64_t>(FCount / 64, 1, LuWorkerThreads()));
+    RunRowBands(bands, FCount, [&](int, int64_t First, int64_t End) {
+      std::vector<uint32_t> keys(n);
+      for (int64_t i = First; i < End; ++i) {
+        for (size_t j = 0; j < n; ++j) keys[j] = distances[size_t(i) * n + j] << 8 | uint32_t(j);
+        if (FNearby < FCount) std::nth_element(keys.begin(), keys.begin() + (FNearby - 1), keys.end());
+        std::sort(keys.begin(), keys.begin() + FNearby);
+        for (int32_t k = 0; k < FNearby; ++k)
+          FOrder[size_t(i) * size_t(FNearby) + size_t(k)] = TNeighbour{keys[size_t(k)] >> 8, keys[size_t(k)] & 255};
+        // Entries past the list are at least this far: up to it the list is
+        // complete, and ties at it may lie outside, so only closer counts.
+        FReach[size_t(i)] = FNearby < FCount ? keys[size_t(FNearby - 1)] >> 8 : UINT32_MAX;
+      }
+    });
     for (int32_t j = 0; j < FCount; ++j)
       if (FOpaque[size_t(j)]) {
         FFirstOpaque = j;

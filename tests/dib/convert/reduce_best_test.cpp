@@ -197,11 +197,14 @@ TEST(BestMapping, UnditheredPixelsTakeTheEntryAScanGives) {
 // the 8-bit rows have no padding.)
 TEST(BestMapping, DitheredPixelsTakeWhatThePlainDiffusionGives) {
   std::mt19937 rng(11);
-  OwnedRecord photo = SyntheticPhoto(60, 1700, 5.0f);  // seven bands: four and three side by side
+  // Each picture's last band shorter; on one thread the photograph's seven
+  // bands run four and three side by side, the noise's six together, the
+  // icon's two together.
+  OwnedRecord photo = SyntheticPhoto(60, 1700, 5.0f);
   for (int32_t y = 100; y < 400; ++y)
     for (int32_t x = 10; x < 40; ++x) SetPixel(photo.Data, x, y, y < 250 ? 0x336699u : 0xC0C0C0u);
-  const OwnedRecord noise = RandomRecord(rng, 36, 530, 24);
-  const OwnedRecord icon = Icon(76, 600, 4);
+  const OwnedRecord noise = RandomRecord(rng, 36, 1400, 24);
+  const OwnedRecord icon = Icon(76, 300, 4);
   for (const OwnedRecord* src : {static_cast<const OwnedRecord*>(&photo), &noise, &icon}) {
     const int bits = src->Data.Header.biBitCount;
     TBestPalette coarse;
