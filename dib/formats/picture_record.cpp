@@ -42,9 +42,13 @@ TPictureRecord::TPictureRecord(int32_t Width, int32_t Height, int BitCount, int 
   // decoders that write whole rows need only the padding cleared.
   GetFileMapForOverwrite(int32_t(size), FData.MapHandle, FData.Bits);
   FData.BitsSize = int32_t(size);
-  const int64_t used = (int64_t(Width) * BitCount + 7) / 8;
+  ClearPadding();
+}
+
+void TPictureRecord::ClearPadding() {
+  const int64_t used = (int64_t(Width()) * BitCount() + 7) / 8;
   if (used < FStride)
-    for (int32_t y = 0; y < Height; ++y) std::memset(FData.Pixels() + FStride * y + used, 0, size_t(FStride - used));
+    for (int32_t y = 0; y < Height(); ++y) std::memset(FData.Pixels() + FStride * y + used, 0, size_t(FStride - used));
 }
 
 TPictureRecord::~TPictureRecord() {

@@ -51,6 +51,9 @@ class TPictureRecord {
   RGBQUAD* Colors() { return FData.Colors; }
   void SetColorCount(int Count) { FData.Header.biClrUsed = DWORD(Count); }
 
+  // Zeros the bytes past each row's pixels, for a decoder that has used
+  // the block as scratch space before writing the rows.
+  void ClearPadding();
   // Packs a row of one-byte indices at the record's depth into PictureRow
   // and widens the colour count to cover the largest index met (a file may
   // use indices its palette does not list; they show black, as in BMP).

@@ -128,6 +128,19 @@ void Check(int Error) {
   FailPicture(kPng, spng_strerror(Error));
 }
 
+// A decoder over the file Data, Size with the reader's settings.
+TContext NewContext(const uint8_t* Data, size_t Size) {
+  TContext context(spng_ctx_new(0));
+  if (!context) FailPicture(kPng, "out of memory");
+  spng_ctx* ctx = context.get();
+  Check(spng_set_chunk_limits(ctx, kChunkLimit, kChunkLimit));
+  // A critical chunk under a wrong CRC is corrupt data, as libpng holds; an
+  // ancillary one is dropped and the picture read without it.
+  Check(spng_set_crc_action(ctx, SPNG_CRC_ERROR, SPNG_CRC_DISCARD));
+  Check(spng_set_png_buffer(ctx, Data, Size));
+  return context;
+}
+
 std::string ColourTypeName(const spng_ihdr& Header) {
   const std::string bits = std::to_string(Header.bit_depth) + "-bit ";
   switch (Header.color_type) {
@@ -227,11 +240,43 @@ void ReadTrueColour(spng_ctx* Context, const spng_ihdr& Header, bool Transparenc
   }
 }
 
+// libspng's verdict on what follows the image data of a file decoded in
+// one call (ImageData: where its IDAT chunks lie; Channels: 3 or 4): the
+// same file with one pixel, in a one-pixel IDAT of its own, read to its end
+// as every other file is, so that what follows is refused, or not, with
+// libspng's own message.
+void CheckAfterImageData(const uint8_t* Data, size_t Size, const TInflatedRows& ImageData, int Channels) {
+  std::vector<uint8_t> file(Data, Data + ImageData.ImageDataStart());
+  auto putBigEndian = [&file](size_t At, uint32_t Value) {
+    for (int i = 0; i < 4; ++i) file[At + size_t(i)] = uint8_t(Value >> (24 - 8 * i));
+  };
+  // The IHDR chunk, first after the signature: width at 16, height at 20,
+  // its CRC at 29.
+  putBigEndian(16, 1);
+  putBigEndian(20, 1);
+  putBigEndian(29, uint32_t(crc32(0, file.data() + 12, 17)));
+  const uint8_t row[5] = {};  // no filter, a black pixel
+  uLongf packed = compressBound(uLong(1 + Channels));
+  const size_t at = file.size();
+  file.resize(at + 12 + packed);
+  if (compress(file.data() + at + 8, &packed, row, uLong(1 + Channels)) != Z_OK) FailPicture(kPng, "out of memory");
+  file.resize(at + 12 + packed);
+  putBigEndian(at, uint32_t(packed));
+  std::memcpy(file.data() + at + 4, "IDAT", 4);
+  putBigEndian(at + 8 + packed, uint32_t(crc32(0, file.data() + at + 4, uInt(4 + packed))));
+  file.insert(file.end(), Data + ImageData.ImageDataEnd(), Data + Size);
+  const TContext context = NewContext(file.data(), file.size());
+  uint8_t pixel[4];
+  Check(spng_decode_image(context.get(), pixel, size_t(Channels), Channels == 3 ? SPNG_FMT_RGB8 : SPNG_FMT_RGBA8, 0));
+  Check(spng_decode_chunks(context.get()));
+}
+
 // An 8-bit RGB or RGBA picture stored the plain way (no interlace, IDAT
-// chunks together, IEND last) decoded in one call and converted to the
-// record's rows, on the conversion's threads; false for any other file (or
-// one whose decode would pass the memory budget), which goes to libspng
-// and has every row of the record written again.
+// chunks together) decoded in one call and converted to the record's rows,
+// on the conversion's threads; false for any other file (or one whose
+// decode would pass the memory budget), which goes to libspng and has every
+// row of the record written again. Raises libspng's error for what follows
+// the image data.
 bool ReadTrueColourInOneCall(const uint8_t* Data, size_t Size, const spng_ihdr& Header, bool Transparency,
                              uint32_t Background, const TLuLoadOptions& Options, TPictureRecord& Record) {
   const bool rgb = Header.color_type == SPNG_COLOR_TYPE_TRUECOLOR && !Transparency;
@@ -291,6 +336,10 @@ bool ReadTrueColourInOneCall(const uint8_t* Data, size_t Size, const spng_ihdr& 
     if (inflated == kInflated && !job.Work()) undone = false;
   });
   if (inflated != kInflated || !undone) return false;
+  // Checked only now: a file whose image data is damaged too is refused
+  // for that, as libspng, reading in order, refuses it.
+  if (!rows.EndsPlainly()) CheckAfterImageData(Data, Size, rows, channels);
+  Record.ClearPadding();  // the image data may have been joined there
   if (!straight)
     ForEachRowBand(Header.height, int64_t(rowBytes), [&](int64_t First, int64_t End) {
       for (int64_t y = First; y < End; ++y)
@@ -316,20 +365,14 @@ int64_t PeakBytes(const spng_ihdr& Header, int BitCount, bool Keep) {
 }  // namespace
 
 TLuDIBData ReadPng(const uint8_t* Data, size_t Size, const TLuLoadOptions& Options, TPictureFacts& Facts) {
-  const TContext context(spng_ctx_new(0));
-  if (!context) FailPicture(kPng, "out of memory");
-  spng_ctx* ctx = context.get();
-  Check(spng_set_chunk_limits(ctx, kChunkLimit, kChunkLimit));
-  // A critical chunk under a wrong CRC is corrupt data, as libpng holds; an
-  // ancillary one is dropped and the picture read without it.
-  Check(spng_set_crc_action(ctx, SPNG_CRC_ERROR, SPNG_CRC_DISCARD));
   Facts.Notes = BadAncillaryChunks(Data, Size);
   const std::vector<uint8_t> shorter = WithoutUnusedChunks(Data, Size);
   if (!shorter.empty()) {
     Data = shorter.data();
     Size = shorter.size();
   }
-  Check(spng_set_png_buffer(ctx, Data, Size));
+  const TContext context = NewContext(Data, Size);
+  spng_ctx* ctx = context.get();
 
   spng_ihdr header{};
   Check(spng_get_ihdr(ctx, &header));

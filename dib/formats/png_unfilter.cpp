@@ -364,11 +364,10 @@ TInflatedRows::TInflatedRows(const uint8_t* Data, size_t Size, size_t Expected) 
   for (; WholeAndSound(Data, Size, at) && IsType(Data + at, "IDAT"); at += 12 + BigEndian(Data + at))
     FStreamBytes += BigEndian(Data + at);
   FEnd = at;
-  // Then IEND, empty, ending the file: chunks after the image data are
-  // libspng's to judge.
-  if (FEnd == FFirst || !WholeAndSound(Data, Size, at) || !IsType(Data + at, "IEND") || BigEndian(Data + at) != 0 ||
-      at + 12 != Size)
-    return;
+  // Then a chunk that is not one more IDAT (an IDAT chunk cut or under a
+  // wrong CRC is libspng's to report).
+  if (FEnd == FFirst || Size - at < 12 || IsType(Data + at, "IDAT")) return;
+  FPlainEnd = WholeAndSound(Data, Size, at) && IsType(Data + at, "IEND") && BigEndian(Data + at) == 0 && at + 12 == Size;
   try {
     GetFileMapForOverwrite(int32_t(Expected), FMapHandle, FBits);
   } catch (const EOutOfResources&) {

@@ -53,9 +53,11 @@ class TUnfilterJob {
 };
 
 // The filtered rows of a PNG (Data, Size: the whole file) whose chunks are
-// its header and ancillary chunks, its IDAT chunks one after another, then
-// IEND ending the file, every CRC right, and whose zlib stream inflates to
-// exactly Expected bytes with its Adler-32 right and nothing after it.
+// its header and ancillary chunks, then its IDAT chunks one after another,
+// every CRC right, and whose zlib stream inflates to exactly Expected bytes
+// with its Adler-32 right and nothing after it. What follows the image data
+// is not judged here unless it is an empty IEND ending the file
+// (EndsPlainly()).
 // The block (a pixel block: huge pages, nothing cleared first) is made
 // first, so that another thread can fault its pages in while Inflate()
 // fills it, and is released with the object.
@@ -77,12 +79,18 @@ class TInflatedRows {
 
   uint8_t* Bytes() const { return static_cast<uint8_t*>(FBits); }
   size_t Size() const { return FExpected; }
+  // Where the image data's chunks start and end in the file.
+  size_t ImageDataStart() const { return FFirst; }
+  size_t ImageDataEnd() const { return FEnd; }
+  // Only an empty IEND, ending the file, follows the image data.
+  bool EndsPlainly() const { return FPlainEnd; }
   explicit operator bool() const { return FBits != nullptr; }
 
  private:
   const uint8_t* FData;
   size_t FFirst = 0, FEnd = 0;  // the IDAT chunks
   size_t FStreamBytes = 0;      // their data's
+  bool FPlainEnd = false;
   size_t FExpected;
   HANDLE FMapHandle = nullptr;
   void* FBits = nullptr;

@@ -133,16 +133,16 @@ TImageData ImageDataOf(const Bytes& Png) {
   }
   return d;
 }
-// The file again with its stream in IDAT chunks of at most Piece bytes.
-Bytes WithImageData(const TImageData& D, size_t Piece) {
+// The file again with its stream in IDAT chunks of at most Piece bytes,
+// then Tail (an empty IEND unless given).
+Bytes WithImageData(const TImageData& D, size_t Piece, const Bytes& Tail = PngChunk("IEND", Bytes{})) {
   Bytes out = D.Head;
   for (size_t at = 0; at < D.Stream.size(); at += Piece) {
     const Bytes idat = PngChunk("IDAT", Bytes(D.Stream.begin() + long(at),
                                            D.Stream.begin() + long(std::min(at + Piece, D.Stream.size()))));
     out.insert(out.end(), idat.begin(), idat.end());
   }
-  const Bytes iend = PngChunk("IEND", Bytes{});
-  out.insert(out.end(), iend.begin(), iend.end());
+  out.insert(out.end(), Tail.begin(), Tail.end());
   return out;
 }
 
@@ -204,17 +204,75 @@ Bytes WithBytesAfterTheEnd(const Bytes& Png) {
   return out;
 }
 
-// Straight RGB or RGBA samples of the record, top row first.
+// The reader's message refusing Png, or its pixels as 0xRRGGBB words.
+std::string Outcome(const Bytes& Png) {
+  try {
+    const OwnedRecord r(DecodePicture(Png.data(), Png.size(), TLuLoadOptions{}));
+    std::string pixels;
+    for (const uint32_t p : PictureColors(r.Data)) pixels += std::to_string(p) + " ";
+    return pixels;
+  } catch (const ELuDIBInvalidDIB& e) {
+    return e.what();
+  }
+}
+
+// What follows the image data of a file decoded in one call is judged by
+// libspng as in any other file: the same tail after the picture stored
+// interlaced (which libspng decodes row by row) is refused with the same
+// message, or read as the same pixels.
+TEST(PngUnfilter, WhatFollowsTheImageDataIsJudgedAsLibspngJudgesIt) {
+  std::mt19937 rng(11);
+  PngPicture layout{57, 33, PNG_COLOR_TYPE_RGB, 8, false, {}, {}, {}, {}};
+  for (int i = 0; i < 57 * 33 * 3; ++i) layout.Samples.push_back(uint16_t(rng() % 256));
+  const TImageData plain = ImageDataOf(EncodePng(layout));
+  layout.Interlaced = true;
+  const TImageData interlaced = ImageDataOf(EncodePng(layout));
+  auto join = [](std::initializer_list<Bytes> Parts) {
+    Bytes out;
+    for (const Bytes& p : Parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+  };
+  const Bytes iend = PngChunk("IEND", Bytes{}), text = PngChunk("tEXt", std::string("date:create\0" "2026", 16));
+  const struct {
+    const char* Name;
+    Bytes Tail;
+  } cases[] = {
+      {"a text chunk", join({text, iend})},
+      {"a text chunk with a bad keyword", join({PngChunk("tEXt", std::string(" bad\0x", 6)), iend})},
+      {"an ancillary chunk under a wrong CRC", join({PngChunk("tEXt", std::string("k\0v", 3), false), iend})},
+      {"an unknown critical chunk", join({PngChunk("ABCD", "x"), iend})},
+      {"PLTE after the image data", join({PngChunk("PLTE", std::string(3, '\0')), iend})},
+      {"IDAT after a text chunk", join({text, PngChunk("IDAT", "x"), iend})},
+      {"IEND under a wrong CRC", PngChunk("IEND", "", false)},
+      {"IEND not empty", PngChunk("IEND", "ab")},
+      {"no IEND", text},
+      {"cut in a text chunk", Bytes(text.begin(), text.end() - 5)},
+      {"bytes after IEND", join({iend, Bytes{1, 2, 3}})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string expected = Outcome(WithImageData(interlaced, 1000, c.Tail));
+    EXPECT_EQ(Outcome(WithImageData(plain, 1000, c.Tail)), expected);
+    EXPECT_EQ(Outcome(WithImageData(plain, plain.Stream.size(), c.Tail)), expected) << "one IDAT chunk";
+  }
+}
+
+// Straight RGB or RGBA samples of the record, top row first; each row's
+// padding must be zeros.
 Bytes Samples(const TLuDIBData& Record) {
   const OwnedRecord r(Record);
   const int bytes = r.Data.Header.biBitCount / 8;
   Bytes out;
-  for (int32_t y = r.Height() - 1; y >= 0; --y)
+  for (int32_t y = r.Height() - 1; y >= 0; --y) {
     for (int32_t x = 0; x < r.Width(); ++x) {
       const uint8_t* p = r.Row(y) + x * bytes;
       out.insert(out.end(), {p[2], p[1], p[0]});
       if (bytes == 4) out.push_back(p[3]);
     }
+    const uint8_t* end = r.Row(y) + r.Width() * bytes;
+    const uint8_t* next = r.Row(y) + r.Stride();
+    EXPECT_EQ(Bytes(end, next), Bytes(size_t(next - end), 0)) << "row " << y;
+  }
   return out;
 }
 
