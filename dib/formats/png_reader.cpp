@@ -293,10 +293,16 @@ bool ReadTrueColourInOneCall(const uint8_t* Data, size_t Size, const spng_ihdr& 
   // and blue swapped on the way: the filters work on each byte lane apart,
   // so undoing them in the record's order against the record's row above is
   // the same arithmetic. RGBA to be composited needs each pixel's alpha, so
-  // its rows are undone in place first.
-  const bool straight = rgb || Record.BitCount() == 32;
-  const TUnfilterTarget target = straight ? TUnfilterTarget{Record.Row(0), -Record.Stride(), true}
-                                          : TUnfilterTarget{rows.Bytes() + 1, ptrdiff_t(rowBytes + 1)};
+  // its rows are undone in place, each stretch composited into the record
+  // as soon as it is done.
+  TUnfilterTarget target{Record.Row(0), -Record.Stride(), true};
+  if (!rgb && Record.BitCount() != 32) {
+    target = {rows.Bytes() + 1, ptrdiff_t(rowBytes + 1)};
+    target.Done = [&](uint32_t Y, size_t Start, size_t Bytes) {
+      RgbaToBgrRow(rows.Bytes() + (rowBytes + 1) * Y + 1 + Start, int32_t(Bytes / 4), Background,
+                   Record.Row(int32_t(Y)) + Start / 4 * 3);
+    };
+  }
   // Each column of the rows waits for the one left of it: more threads than
   // processors only queue behind each other.
   const unsigned processors = std::thread::hardware_concurrency();
@@ -340,12 +346,6 @@ bool ReadTrueColourInOneCall(const uint8_t* Data, size_t Size, const spng_ihdr& 
   // for that, as libspng, reading in order, refuses it.
   if (!rows.EndsPlainly()) CheckAfterImageData(Data, Size, rows, channels);
   Record.ClearPadding();  // the image data may have been joined there
-  if (!straight)
-    ForEachRowBand(Header.height, int64_t(rowBytes), [&](int64_t First, int64_t End) {
-      for (int64_t y = First; y < End; ++y)
-        RgbaToBgrRow(rows.Bytes() + (rowBytes + 1) * size_t(y) + 1, int32_t(Header.width), Background,
-                     Record.Row(int32_t(y)));
-    });
   return true;
 }
 

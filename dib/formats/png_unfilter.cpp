@@ -304,6 +304,10 @@ struct TUnfilterJob::TShared {
             const uint8_t* const raws[2] = {raw + 1 + start, next + 1 + start};
             uint8_t* const outs[2] = {out + start, out + Target.Stride + start};
             UndoTwoStretches<Bpp, Swap>(types, raws, prior + start, outs, bytes, start == 0);
+            if (Target.Done) {
+              Target.Done(y, start, bytes);
+              Target.Done(y + 1, start, bytes);
+            }
             y += 2;
             Publish(c, y);
             continue;
@@ -315,6 +319,7 @@ struct TUnfilterJob::TShared {
           Publish(c, RowCount);  // the columns right of it go on to the same row and stop there
           return false;
         }
+        if (Target.Done) Target.Done(y, start, bytes);
         ++y;
         Publish(c, y);
       }

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "dib/LuFileMap.h"
@@ -21,6 +22,10 @@ struct TUnfilterTarget {
   uint8_t* First;
   ptrdiff_t Stride;
   bool SwapRedBlue = false;
+  // When given, called as each stretch of a row is done (Row; its first
+  // byte and length), on the thread that undid it, before the row below
+  // reads it: for work on the pixels while they are still in the cache.
+  std::function<void(uint32_t, size_t, size_t)> Done = {};
 };
 
 // Undoes the filters of RowCount rows of 1 + Bytes bytes each (filter-type

@@ -78,7 +78,19 @@ TEST(PngUnfilter, EveryFilterAtEveryPixelSizeIsUndoneOnAnyNumberOfThreads) {
             TUnfilterTarget target{rows.Stored.data() + 1, ptrdiff_t(stride)};
             if (layout == TLayout::Apart) target.First = out.data();
             if (swapped) target = {out.data() + stride * (rowCount - 1), -ptrdiff_t(stride), true};
+            // Each stretch is told once, when its pixels are final.
+            Bytes told(bytes * rowCount);
+            target.Done = [&](uint32_t Y, size_t Start, size_t Length) {
+              const uint8_t* got = target.First + target.Stride * ptrdiff_t(Y) + Start;
+              for (size_t i = 0; i < Length; ++i) {
+                const size_t x = Start + i, lane = x % size_t(bpp);
+                const size_t from = swapped && lane < 3 ? x - lane + 2 - lane : x;
+                EXPECT_EQ(got[i], rows.Picture[bytes * Y + from]) << "row " << Y << ", byte " << x << " when told";
+                ++told[bytes * Y + x];
+              }
+            };
             ASSERT_TRUE(UnfilterRows(rows.Stored.data(), bytes, rowCount, bpp, target, threads));
+            EXPECT_EQ(told, Bytes(bytes * rowCount, 1));
             for (uint32_t y = 0; y < rowCount; ++y) {
               const uint8_t* got = target.First + target.Stride * ptrdiff_t(y);
               Bytes expected(rows.Picture.begin() + long(bytes * y), rows.Picture.begin() + long(bytes * (y + 1)));
@@ -283,8 +295,8 @@ TEST(PngUnfilter, RgbAndRgbaFilesReadAsLibpngReadsThem) {
   for (const int colorType : {PNG_COLOR_TYPE_RGB, PNG_COLOR_TYPE_RGB_ALPHA})
     for (const bool noise : {false, true}) {
       const int channels = colorType == PNG_COLOR_TYPE_RGB ? 3 : 4;
-      // Tall enough that two threads each take rows.
-      PngPicture layout{161, 300, colorType, 8, false, {}, {}, {}, {}};
+      // Wide and tall enough that two threads each take a column of the rows.
+      PngPicture layout{345, 300, colorType, 8, false, {}, {}, {}, {}};
       for (int y = 0; y < layout.Height; ++y)
         for (int x = 0; x < layout.Width; ++x)
           for (int c = 0; c < channels; ++c)  // gradients, flat stretches and noise: each filter is chosen somewhere
