@@ -146,21 +146,18 @@ class TEntryNeighbours {
     }
     FOrder.resize(size_t(FCount) * size_t(FNearby));
     FReach.resize(size_t(FCount));
-    // Built anew at every iteration: each distance is computed once (the
-    // measure is symmetric) and the nearest selected before they are
-    // sorted, which took this from a third of the assignment's time.
+    // Built anew at every iteration, row by row on the worker threads: the
+    // nearest selected before they are sorted, which took this from a third
+    // of the assignment's time, as keys (distance << 8 | entry, below 2^32
+    // as distances are below 2^24): nearest first, the lower entry first
+    // among equals. Each distance is computed twice (the measure is
+    // symmetric), which costs less than keeping a table of them.
     const size_t n = size_t(FCount);
-    std::vector<uint32_t> distances(n * n, 0);
-    for (size_t i = 0; i < n; ++i)
-      for (size_t j = 0; j < i; ++j) distances[i * n + j] = distances[j * n + i] = BestDistance(FColors[i], FColors[j]);
-    // The rows on the worker threads, each sorting keys (distance << 8 |
-    // entry, below 2^32 as distances are below 2^24): nearest first, the
-    // lower entry first among equals.
     const int bands = int(std::clamp<int64_t>(FCount / 64, 1, LuWorkerThreads()));
     RunRowBands(bands, FCount, [&](int, int64_t First, int64_t End) {
       std::vector<uint32_t> keys(n);
       for (int64_t i = First; i < End; ++i) {
-        for (size_t j = 0; j < n; ++j) keys[j] = distances[size_t(i) * n + j] << 8 | uint32_t(j);
+        for (size_t j = 0; j < n; ++j) keys[j] = BestDistance(FColors[size_t(i)], FColors[j]) << 8 | uint32_t(j);
         if (FNearby < FCount) std::nth_element(keys.begin(), keys.begin() + (FNearby - 1), keys.end());
         std::sort(keys.begin(), keys.begin() + FNearby);
         for (int32_t k = 0; k < FNearby; ++k)
