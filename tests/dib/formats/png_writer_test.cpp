@@ -295,6 +295,26 @@ TEST(PngWriter, AtMaxA24BitPictureOfFewColoursIsWrittenAsAPalette) {
     EXPECT_EQ(DecodePngRgbaWithLibpng(Written(record.Data)).ColorType, PNG_COLOR_TYPE_RGB);
   }
 }
+// The bytes of image data the default level writes for Data, a picture of
+// two pieces whose filtered rows are Rows: the same on one thread and two,
+// every CRC right, and inflated by zlib to Rows.
+size_t ImageDataOfTwoPieces(const TLuDIBData& Data, const Bytes& Rows) {
+  Bytes png;
+  {
+    const TLuWorkerThreads one(1);
+    png = Written(Data);
+  }
+  const TLuWorkerThreads two(2);
+  EXPECT_TRUE(Written(Data) == png);
+  const std::vector<Chunk> chunks = ChunksCheckedByZlib(png);
+  size_t stream = 0;
+  for (const Chunk& c : chunks)
+    if (c.Type == "IDAT") stream += c.Data.size();
+  EXPECT_EQ(CountOf(chunks, "IDAT"), 2u);
+  EXPECT_TRUE(InflatedByZlib(chunks, Rows.size()) == Rows);
+  return stream;
+}
+
 TEST(PngWriter, AnIconSheetOnAPaletteIsNoLargerThanZlibsBestMakesIt) {
   // Discs of banded shading on a transparent ground, as a sheet of icons
   // reduced to 256 colours is: the rows shrink some twenty times, and
@@ -319,20 +339,7 @@ TEST(PngWriter, AnIconSheetOnAPaletteIsNoLargerThanZlibsBestMakesIt) {
   Bytes zlibStream(zlibBest);
   ASSERT_EQ(compress2(zlibStream.data(), &zlibBest, rows.data(), uLong(rows.size()), 9), Z_OK);
 
-  Bytes png;
-  {
-    const TLuWorkerThreads one(1);
-    png = Written(record.Data);
-  }
-  const TLuWorkerThreads two(2);
-  EXPECT_TRUE(Written(record.Data) == png);
-  const std::vector<Chunk> chunks = ChunksCheckedByZlib(png);
-  size_t stream = 0;
-  for (const Chunk& c : chunks)
-    if (c.Type == "IDAT") stream += c.Data.size();
-  EXPECT_EQ(CountOf(chunks, "IDAT"), 2u);
-  EXPECT_LE(stream, zlibBest);
-  EXPECT_TRUE(InflatedByZlib(chunks, rows.size()) == rows);
+  EXPECT_LE(ImageDataOfTwoPieces(record.Data, rows), zlibBest);
 }
 
 TEST(PngWriter, DitheredPaletteRowsStayWithinAPercentOfZlibsDefault) {
@@ -358,20 +365,7 @@ TEST(PngWriter, DitheredPaletteRowsStayWithinAPercentOfZlibsDefault) {
   ASSERT_EQ(compress2(zlibStream.data(), &zlibDefault, rows.data(), uLong(rows.size()), 6), Z_OK);
   ASSERT_GT(rows.size(), 2 * zlibDefault);  // noise-like, as dithered rows are
 
-  Bytes png;
-  {
-    const TLuWorkerThreads one(1);
-    png = Written(record.Data);
-  }
-  const TLuWorkerThreads two(2);
-  EXPECT_TRUE(Written(record.Data) == png);
-  const std::vector<Chunk> chunks = ChunksCheckedByZlib(png);
-  size_t stream = 0;
-  for (const Chunk& c : chunks)
-    if (c.Type == "IDAT") stream += c.Data.size();
-  EXPECT_EQ(CountOf(chunks, "IDAT"), 2u);
-  EXPECT_LE(stream * 100, zlibDefault * 101);
-  EXPECT_TRUE(InflatedByZlib(chunks, rows.size()) == rows);
+  EXPECT_LE(ImageDataOfTwoPieces(record.Data, rows) * 100, zlibDefault * 101);
 }
 
 TEST(PngWriter, TopDownImagesKeepTheirRowOrder) {
