@@ -376,28 +376,36 @@ class TBestDiffusion {
   TLanes FLimit;
 };
 
-// The bands FirstBand .. EndBand - 1 of the picture, written to Dst;
-// Done(n) after every n bands. Inlined into each variant below.
+// How many of Bands bands Part of Parts diffuses: every Parts-th band from
+// band Part. Spread over the picture rather than a stretch of it, each
+// part meets its share of costly rows: in halves, the photograph's upper
+// half kept one thread busy half as long again as the other.
+int64_t BandsOfPart(int64_t Part, int64_t Parts, int64_t Bands) { return (Bands - Part + Parts - 1) / Parts; }
+
+// The bands of Part of Parts (see BandsOfPart) of the picture's Bands,
+// written to Dst; Done(n) after every n of them. Inlined into each variant
+// below.
 template <bool Alpha, bool Wide>
 [[gnu::always_inline]] inline void DiffuseBands(const TSourceRows& Rows, const TBestPalette& Palette, int BitCount,
-                                                uint8_t* Dst, int64_t FirstBand, int64_t EndBand,
+                                                uint8_t* Dst, int64_t Part, int64_t Parts, int64_t Bands,
                                                 const std::function<void(int64_t)>& Done) {
   using TDiffusion = TBestDiffusion<Alpha, Wide>;
   const int32_t width = Rows.Width;
   const int64_t stride = DibStride(width, BitCount);
   TDiffusion diffusion(Palette, width);
   std::vector<typename TDiffusion::TBand> states(size_t(kSideBySide), typename TDiffusion::TBand{width});
-  for (int64_t group = FirstBand; group < EndBand;) {
+  const int64_t mine = BandsOfPart(Part, Parts, Bands);
+  for (int64_t group = 0; group < mine;) {
     // Groups as even as the fewest groups allow (six bands: three and
     // three, not four and two), so no group runs with waits unfilled.
-    const int64_t left = EndBand - group, groups = (left + kSideBySide - 1) / kSideBySide;
+    const int64_t left = mine - group, groups = (left + kSideBySide - 1) / kSideBySide;
     const int count = int((left + groups - 1) / groups);
     typename TDiffusion::TBand* band[kSideBySide];
     int64_t first[kSideBySide], end[kSideBySide];
     for (int b = 0; b < count; ++b) {
       band[b] = &states[size_t(b)];
       TDiffusion::Restart(*band[b]);
-      first[b] = (group + b) * kBestDitherBand;
+      first[b] = (Part + (group + b) * Parts) * kBestDitherBand;
       end[b] = std::min(Rows.Height, first[b] + kBestDitherBand);
     }
     // Only the picture's last band can be shorter, and it is the group's
@@ -421,7 +429,7 @@ template <bool Alpha, bool Wide>
       }
     }
     group += count;
-    Done(group - FirstBand);
+    Done(group);
   }
 }
 
@@ -431,15 +439,15 @@ template <bool Alpha, bool Wide>
 // instructions. Integers only, so both give the same bytes.
 template <bool Alpha>
 void DiffuseBandsPlain(const TSourceRows& Rows, const TBestPalette& Palette, int BitCount, uint8_t* Dst,
-                       int64_t FirstBand, int64_t EndBand, const std::function<void(int64_t)>& Done) {
-  DiffuseBands<Alpha, false>(Rows, Palette, BitCount, Dst, FirstBand, EndBand, Done);
+                       int64_t Part, int64_t Parts, int64_t Bands, const std::function<void(int64_t)>& Done) {
+  DiffuseBands<Alpha, false>(Rows, Palette, BitCount, Dst, Part, Parts, Bands, Done);
 }
 #ifdef PALETTRA_BEST_WIDE_VECTORS
 template <bool Alpha>
 __attribute__((target("avx2"))) void DiffuseBandsWide(const TSourceRows& Rows, const TBestPalette& Palette,
-                                                      int BitCount, uint8_t* Dst, int64_t FirstBand,
-                                                      int64_t EndBand, const std::function<void(int64_t)>& Done) {
-  DiffuseBands<Alpha, true>(Rows, Palette, BitCount, Dst, FirstBand, EndBand, Done);
+                                                      int BitCount, uint8_t* Dst, int64_t Part, int64_t Parts,
+                                                      int64_t Bands, const std::function<void(int64_t)>& Done) {
+  DiffuseBands<Alpha, true>(Rows, Palette, BitCount, Dst, Part, Parts, Bands, Done);
 }
 #endif
 
@@ -458,13 +466,15 @@ void Diffuse(const TSourceRows& Rows, const TBestPalette& Palette, int BitCount,
   const int64_t bands = (Rows.Height + kBestDitherBand - 1) / kBestDitherBand;
   const int threads = RowBandCount(Rows.Height, Rows.Stride);
   int64_t called = 0;
-  RunRowBands(int(std::min<int64_t>(threads, bands)), bands, [&](int Part, int64_t FirstBand, int64_t EndBand) {
+  const int parts = int(std::min<int64_t>(threads, bands));
+  RunRowBands(parts, parts, [&](int Part, int64_t, int64_t) {
     // The calling thread's part stands for all of them.
+    const int64_t mine = BandsOfPart(Part, parts, bands);
     const auto done = [&](int64_t Bands) {
       if (Part == 0 && Progress)
-        for (const int64_t due = steps * Bands / (EndBand - FirstBand); called < due; ++called) Progress(0);
+        for (const int64_t due = steps * Bands / mine; called < due; ++called) Progress(0);
     };
-    run(Rows, Palette, BitCount, Dst, FirstBand, EndBand, done);
+    run(Rows, Palette, BitCount, Dst, Part, parts, bands, done);
   });
   for (; Progress && called < steps; ++called) Progress(0);
 }
