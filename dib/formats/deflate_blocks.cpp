@@ -171,12 +171,13 @@ class TSkipCode {
     const int subBits = FBits - kPrimaryBits;
     for (size_t k = 0; k < longer.size(); ++k) {
       const auto [reversed, entry] = longer[k];
-      uint32_t& head = FTable[reversed & ((1u << kPrimaryBits) - 1)];
-      if (head >> kKindShift != kSubtable) {
-        head = kSubtable << kKindShift | uint32_t(FTable.size());
+      const size_t head = reversed & ((1u << kPrimaryBits) - 1);
+      if (FTable[head] >> kKindShift != kSubtable) {
+        // Index, not reference: growing the table moves it.
+        FTable[head] = kSubtable << kKindShift | uint32_t(FTable.size());
         FTable.resize(FTable.size() + (size_t(1) << subBits), 0);
       }
-      const uint32_t base = head & 0xFFFFFF;
+      const uint32_t base = FTable[head] & 0xFFFFFF;
       for (uint32_t i = reversed >> kPrimaryBits; i < (1u << subBits); i += 1u << (longerLengths[k] - kPrimaryBits))
         FTable[base + i] = entry;
     }
