@@ -13,7 +13,6 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
-#include <utility>
 #include <vector>
 
 #include "palettra/LuDIBErrors.h"
@@ -155,22 +154,23 @@ class TSkipCode {
 
   void Build(const uint8_t* Lengths, int Count, bool Distances) {
     FTable.assign(size_t(1) << kPrimaryBits, 0);
-    std::vector<std::pair<uint32_t, uint32_t>> longer;  // reversed code, entry
-    std::vector<int> longerLengths;
+    struct TLonger {
+      uint32_t Reversed, Entry;
+      int Length;
+    };
+    std::vector<TLonger> longer;
     FBits = ForEachCode(Lengths, Count, [&](int S, int Len, uint32_t Reversed) {
       const uint32_t entry = EntryOf(S, Len, Distances);
       if (Len <= kPrimaryBits) {
         for (uint32_t i = Reversed; i < (1u << kPrimaryBits); i += 1u << Len) FTable[i] = entry;
       } else {
-        longer.emplace_back(Reversed, entry);
-        longerLengths.push_back(Len);
+        longer.push_back({Reversed, entry, Len});
       }
     });
     // Every subtable is indexed by the FBits - kPrimaryBits bits after the
     // first kPrimaryBits.
     const int subBits = FBits - kPrimaryBits;
-    for (size_t k = 0; k < longer.size(); ++k) {
-      const auto [reversed, entry] = longer[k];
+    for (const auto& [reversed, entry, length] : longer) {
       const size_t head = reversed & ((1u << kPrimaryBits) - 1);
       if (FTable[head] >> kKindShift != kSubtable) {
         // Index, not reference: growing the table moves it.
@@ -178,7 +178,7 @@ class TSkipCode {
         FTable.resize(FTable.size() + (size_t(1) << subBits), 0);
       }
       const uint32_t base = FTable[head] & 0xFFFFFF;
-      for (uint32_t i = reversed >> kPrimaryBits; i < (1u << subBits); i += 1u << (longerLengths[k] - kPrimaryBits))
+      for (uint32_t i = reversed >> kPrimaryBits; i < (1u << subBits); i += 1u << (length - kPrimaryBits))
         FTable[base + i] = entry;
     }
   }

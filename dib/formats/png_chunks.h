@@ -11,6 +11,10 @@ class TStream;
 
 // Value as PNG stores numbers: four bytes, most significant first.
 void PutBigEndian(uint32_t Value, uint8_t* Out);
+// The number stored so at At.
+inline uint32_t BigEndian(const uint8_t* At) {
+  return uint32_t(At[0]) << 24 | uint32_t(At[1]) << 16 | uint32_t(At[2]) << 8 | At[3];
+}
 
 class TPngChunkWriter {
  public:

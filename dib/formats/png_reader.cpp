@@ -26,6 +26,7 @@
 #include "dib/convert/row_bands.h"
 #include "dib/formats/block_prefault.h"
 #include "dib/formats/picture_record.h"
+#include "dib/formats/png_chunks.h"
 #include "dib/formats/png_unfilter.h"
 #include "dib/formats/readers.h"
 
@@ -40,10 +41,6 @@ constexpr size_t kChunkLimit = size_t(64) << 20;
 // ImageMagick read. Past this many ancillary chunks they are left out of a
 // copy of the file that libspng reads instead.
 constexpr size_t kAncillaryKept = 256;
-
-uint32_t BigEndian(const uint8_t* At) {
-  return uint32_t(At[0]) << 24 | uint32_t(At[1]) << 16 | uint32_t(At[2]) << 8 | At[3];
-}
 
 // Calls Visit(At) for each whole chunk after the signature (At: its length
 // field); returns where the chunks stop adding up.
@@ -247,23 +244,20 @@ void ReadTrueColour(spng_ctx* Context, const spng_ihdr& Header, bool Transparenc
 // libspng's own message.
 void CheckAfterImageData(const uint8_t* Data, size_t Size, const TInflatedRows& ImageData, int Channels) {
   std::vector<uint8_t> file(Data, Data + ImageData.ImageDataStart());
-  auto putBigEndian = [&file](size_t At, uint32_t Value) {
-    for (int i = 0; i < 4; ++i) file[At + size_t(i)] = uint8_t(Value >> (24 - 8 * i));
-  };
   // The IHDR chunk, first after the signature: width at 16, height at 20,
   // its CRC at 29.
-  putBigEndian(16, 1);
-  putBigEndian(20, 1);
-  putBigEndian(29, uint32_t(crc32(0, file.data() + 12, 17)));
+  PutBigEndian(1, file.data() + 16);
+  PutBigEndian(1, file.data() + 20);
+  PutBigEndian(uint32_t(crc32(0, file.data() + 12, 17)), file.data() + 29);
   const uint8_t row[5] = {};  // no filter, a black pixel
   uLongf packed = compressBound(uLong(1 + Channels));
   const size_t at = file.size();
   file.resize(at + 12 + packed);
   if (compress(file.data() + at + 8, &packed, row, uLong(1 + Channels)) != Z_OK) FailPicture(kPng, "out of memory");
   file.resize(at + 12 + packed);
-  putBigEndian(at, uint32_t(packed));
+  PutBigEndian(uint32_t(packed), file.data() + at);
   std::memcpy(file.data() + at + 4, "IDAT", 4);
-  putBigEndian(at + 8 + packed, uint32_t(crc32(0, file.data() + at + 4, uInt(4 + packed))));
+  PutBigEndian(uint32_t(crc32(0, file.data() + at + 4, uInt(4 + packed))), file.data() + at + 8 + packed);
   file.insert(file.end(), Data + ImageData.ImageDataEnd(), Data + Size);
   const TContext context = NewContext(file.data(), file.size());
   uint8_t pixel[4];

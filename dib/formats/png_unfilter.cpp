@@ -13,12 +13,9 @@
 #include <vector>
 
 #include "dib/convert/row_bands.h"
+#include "dib/formats/png_chunks.h"
 
 namespace {
-
-uint32_t BigEndian(const uint8_t* At) {
-  return uint32_t(At[0]) << 24 | uint32_t(At[1]) << 16 | uint32_t(At[2]) << 8 | At[3];
-}
 
 bool IsType(const uint8_t* Chunk, const char* Type) { return std::memcmp(Chunk + 4, Type, 4) == 0; }
 
