@@ -252,7 +252,7 @@ void BM_BestDitherMapping(benchmark::State& State) {
   const TBestPalette palette = BuildBestPalette(Photo().Data, Bits, {});
   const TSourceRows rows = SourceRows(Photo().Data, "bench");
   TLuPixelBlock block(int32_t(DibStride(kWidth, Bits) * kHeight));
-  const TLuWorkerThreads workers(1);
+  const TLuWorkerThreads workers(int(State.range(0)));
   for (auto _ : State) {
     DitherToBestPalette(rows, 24, palette, Bits, block.Bits(), {}, Vectors);
     benchmark::DoNotOptimize(block.Bits());
@@ -303,10 +303,10 @@ BENCHMARK(BM_NormalDither256)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NormalDither16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BestPalette<8>)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BestPalette<4>)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BestDitherMapping<8, TBestVectors::Widest>)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BestDitherMapping<8, TBestVectors::Plain>)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BestDitherMapping<4, TBestVectors::Widest>)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BestDitherMapping<4, TBestVectors::Plain>)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BestDitherMapping<8, TBestVectors::Widest>)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BestDitherMapping<8, TBestVectors::Plain>)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BestDitherMapping<4, TBestVectors::Widest>)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BestDitherMapping<4, TBestVectors::Plain>)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Best<8, false>)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Best<4, false>)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Best<8, true>)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
