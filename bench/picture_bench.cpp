@@ -117,8 +117,8 @@ void BM_PngDecode_Palettra(benchmark::State& State) {
 }
 
 // The filters alone: the photograph's rows as the writer filters them
-// (each row's adaptive choice), undone into a 24-bit record's rows on as
-// many threads as the argument says.
+// (each row's adaptive choice), undone into a 24-bit record's rows on one
+// thread, all in one call.
 void BM_PngUnfilter(benchmark::State& State) {
   static const Bytes filtered = [] {
     const testing_support::Raster r = PhotoRaster();
@@ -135,7 +135,7 @@ void BM_PngUnfilter(benchmark::State& State) {
   Bytes record(bytes * kHeight, 1);
   const TUnfilterTarget target{record.data() + bytes * (kHeight - 1), -ptrdiff_t(bytes), true};
   for (auto _ : State) {
-    if (!UnfilterRows(filtered.data(), bytes, kHeight, 3, target, int(State.range(0))))
+    if (!UnfilterRows({filtered.data(), bytes, uint32_t(kHeight)}, 0, uint32_t(kHeight), 3, target))
       State.SkipWithError("unfilter failed");
     benchmark::DoNotOptimize(record.data());
   }
@@ -204,7 +204,7 @@ void BM_PngEncode8Bit_Palettra(benchmark::State& State) {
 
 BENCHMARK(BM_PngDecode_Libspng)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PngDecode_Palettra)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PngUnfilter)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PngUnfilter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JpegDecode_TurboJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_JpegDecode_Palettra)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PngEncode8Bit_Libspng)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -9,7 +9,7 @@ set -euo pipefail
 packages=(g++ cmake make pkg-config ccache libgtest-dev libbenchmark-dev
           qt6-base-dev qt6-translations-l10n qt6-tools-dev qt6-l10n-tools qt6-tools-dev-tools fonts-ipafont-gothic desktop-file-utils
           clang libclang-rt-14-dev groff-base bash-completion dpkg-dev file libboost-dev
-          libspng-dev libdeflate-dev zlib1g-dev libturbojpeg0-dev libgif-dev libwebp-dev libtiff-dev libpng-dev)
+          libspng-dev libdeflate-dev libisal-dev zlib1g-dev libturbojpeg0-dev libgif-dev libwebp-dev libtiff-dev libpng-dev)
 # --cross ARCH (arm64, s390x, ...) adds a Debian cross compiler, that
 # architecture's -dev packages of the picture libraries and GoogleTest, and
 # qemu-user to run what it builds (scripts/cross-test.sh). Opt-in: it adds a
@@ -31,7 +31,7 @@ esac
 # private root instead, /opt/palettra-cross/ARCH, which the toolchain files
 # (cmake/toolchains/) use when it is there. The cross compiler brings its own
 # libc and libstdc++, so they are left out of that root.
-cross_libs=(libspng-dev libdeflate-dev zlib1g-dev libturbojpeg0-dev libgif-dev libwebp-dev libtiff-dev libpng-dev
+cross_libs=(libspng-dev libdeflate-dev libisal-dev zlib1g-dev libturbojpeg0-dev libgif-dev libwebp-dev libtiff-dev libpng-dev
             libgtest-dev)
 install_cross_libs() {
   local arch="$1" root="/opt/palettra-cross/$1" qualified=("${cross_libs[@]/%/:$1}")

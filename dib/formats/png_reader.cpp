@@ -14,17 +14,14 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <iterator>
 #include <memory>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "dib/convert/row_bands.h"
-#include "dib/formats/block_prefault.h"
 #include "dib/formats/picture_record.h"
 #include "dib/formats/png_chunks.h"
 #include "dib/formats/png_unfilter.h"
@@ -242,7 +239,7 @@ void ReadTrueColour(spng_ctx* Context, const spng_ihdr& Header, bool Transparenc
 // same file with one pixel, in a one-pixel IDAT of its own, read to its end
 // as every other file is, so that what follows is refused, or not, with
 // libspng's own message.
-void CheckAfterImageData(const uint8_t* Data, size_t Size, const TInflatedRows& ImageData, int Channels) {
+void CheckAfterImageData(const uint8_t* Data, size_t Size, const TImageDataStream& ImageData, int Channels) {
   std::vector<uint8_t> file(Data, Data + ImageData.ImageDataStart());
   // The IHDR chunk, first after the signature: width at 16, height at 20,
   // its CRC at 29.
@@ -266,11 +263,11 @@ void CheckAfterImageData(const uint8_t* Data, size_t Size, const TInflatedRows& 
 }
 
 // An 8-bit RGB or RGBA picture stored the plain way (no interlace, IDAT
-// chunks together) decoded in one call and converted to the record's rows,
-// on the conversion's threads; false for any other file (or one whose
-// decode would pass the memory budget), which goes to libspng and has every
-// row of the record written again. Raises libspng's error for what follows
-// the image data.
+// chunks together) inflated as a stream and its rows undone into the
+// record's behind the inflate, on the conversion's threads; false for any
+// other file (or one whose decode would pass the memory budget), which goes
+// to libspng and has every row of the record written again. Raises
+// libspng's error for what follows the image data.
 bool ReadTrueColourInOneCall(const uint8_t* Data, size_t Size, const spng_ihdr& Header, bool Transparency,
                              uint32_t Background, const TLuLoadOptions& Options, TPictureRecord& Record) {
   const bool rgb = Header.color_type == SPNG_COLOR_TYPE_TRUECOLOR && !Transparency;
@@ -278,68 +275,41 @@ bool ReadTrueColourInOneCall(const uint8_t* Data, size_t Size, const spng_ihdr& 
   if (Header.bit_depth != 8 || Header.interlace_method != SPNG_INTERLACE_NONE || !(rgb || rgba)) return false;
   const int channels = rgb ? 3 : 4;
   const size_t rowBytes = size_t(Header.width) * size_t(channels);
-  const uint64_t filtered = uint64_t(rowBytes + 1) * Header.height;
-  const int64_t budget = LoadBudget(Options.MaxPixels);
-  if (budget > 0 && Record.Stride() * Record.Height() + int64_t(filtered) + int64_t(Size) > budget) return false;
-  TInflatedRows rows(Data, Size, size_t(filtered));
-  if (!rows) return false;
   // RGB, and RGBA that keeps its alpha, straight into the record's rows, red
   // and blue swapped on the way: the filters work on each byte lane apart,
   // so undoing them in the record's order against the record's row above is
   // the same arithmetic. RGBA to be composited needs each pixel's alpha, so
-  // its rows are undone in place, each stretch composited into the record
-  // as soon as it is done.
+  // its rows are undone in place, in a block of their own, each stretch
+  // composited into the record as soon as it is done.
+  const bool inPlace = !rgb && Record.BitCount() != 32;
+  const uint64_t filtered = uint64_t(rowBytes + 1) * Header.height;
+  const int64_t budget = LoadBudget(Options.MaxPixels);
+  if (inPlace && budget > 0 && Record.Stride() * Record.Height() + int64_t(filtered) + int64_t(Size) > budget)
+    return false;
+  TImageDataStream stream(Data, Size);
+  if (!stream) return false;
+  std::vector<uint8_t> rows;
   TUnfilterTarget target{Record.Row(0), -Record.Stride(), true};
-  if (!rgb && Record.BitCount() != 32) {
-    target = {rows.Bytes() + 1, ptrdiff_t(rowBytes + 1)};
+  if (inPlace) {
+    try {
+      rows.resize(size_t(filtered));
+    } catch (const std::bad_alloc&) {
+      return false;  // libspng's row-by-row decode needs no such block
+    }
+    target = {rows.data() + 1, ptrdiff_t(rowBytes + 1)};
     target.Done = [&](uint32_t Y, size_t Start, size_t Bytes) {
-      RgbaToBgrRow(rows.Bytes() + (rowBytes + 1) * Y + 1 + Start, int32_t(Bytes / 4), Background,
+      RgbaToBgrRow(rows.data() + (rowBytes + 1) * Y + 1 + Start, int32_t(Bytes / 4), Background,
                    Record.Row(int32_t(Y)) + Start / 4 * 3);
     };
   }
-  // Each column of the rows waits for the one left of it: more threads than
-  // processors only queue behind each other.
-  const unsigned processors = std::thread::hardware_concurrency();
-  int threads = RowBandCount(Header.height, int64_t(rowBytes));
-  if (processors > 0) threads = std::min(threads, int(processors));
-  TUnfilterJob job(rows.Bytes(), rowBytes, Header.height, channels, target, threads);
-  // One thread inflates (the image data, when in several chunks, joined in
-  // the record's block, whose rows are written only after) while the
-  // calling thread faults in the pages of the inflate block just ahead of
-  // it, then the record's, in the order they are written; all then undo the
-  // rows. The inflating band is the first made on a thread of its own: a
-  // band that gets no thread is run before the calling thread's, and the
-  // others wait for the inflate.
-  uint8_t* const record = Record.Row(Record.Height() - 1);
-  const size_t recordBytes = size_t(Record.Stride() * Record.Height());
-  const int inflater = threads > 1 ? 1 : 0;
-  enum : int { kInflating, kInflated, kDamaged };
-  std::atomic<int> inflated{kInflating};
-  std::atomic<bool> undone{true};
-  RunRowBands(threads, threads, [&](int Band, int64_t, int64_t) {
-    if (Band == inflater) {
-      try {
-        inflated = rows.Inflate(record, recordBytes) ? kInflated : kDamaged;
-      } catch (...) {
-        inflated = kDamaged;  // out of memory joining the chunks: no band may wait for it
-        inflated.notify_all();
-        throw;
-      }
-      inflated.notify_all();
-    } else {
-      if (Band == 0) {
-        PrefaultBlock(rows.Bytes(), rows.Size());
-        PrefaultBlock(record, recordBytes, true);
-      }
-      inflated.wait(kInflating);
-    }
-    if (inflated == kInflated && !job.Work()) undone = false;
-  });
-  if (inflated != kInflated || !undone) return false;
+  // Two threads at most: one inflates, one undoes the rows behind it.
+  const int threads = std::min(RowBandCount(Header.height, int64_t(rowBytes)), 2);
+  if (!InflateAndUnfilter(stream, rowBytes, Header.height, channels, target, threads,
+                          inPlace ? rows.data() : nullptr))
+    return false;
   // Checked only now: a file whose image data is damaged too is refused
   // for that, as libspng, reading in order, refuses it.
-  if (!rows.EndsPlainly()) CheckAfterImageData(Data, Size, rows, channels);
-  Record.ClearPadding();  // the image data may have been joined there
+  if (!stream.EndsPlainly()) CheckAfterImageData(Data, Size, stream, channels);
   return true;
 }
 

@@ -1,5 +1,6 @@
 #include "dib/formats/png_unfilter.h"
 
+#include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
 
 #include <algorithm>
@@ -8,11 +9,11 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <system_error>
 #include <thread>
 #include <type_traits>
 #include <vector>
 
-#include "dib/convert/row_bands.h"
 #include "dib/formats/png_chunks.h"
 
 namespace {
@@ -28,10 +29,6 @@ bool WholeAndSound(const uint8_t* Data, size_t Size, size_t At) {
   const uint8_t* type = Data + At + 4;
   return libdeflate_crc32(0, type, size_t(length) + 4) == BigEndian(type + 4 + length);
 }
-
-struct TDecompressorFree {
-  void operator()(libdeflate_decompressor* D) const { libdeflate_free_decompressor(D); }
-};
 
 // A pixel's bytes as 16-bit lanes, read and written as one word of 4 or 8
 // bytes: the filters that take the pixel to the left (Sub, Average, Paeth)
@@ -215,191 +212,237 @@ void UndoTwoStretches(const uint8_t (&Types)[2], const uint8_t* const (&Raw)[2],
   });
 }
 
-}  // namespace
-
-// The rows are cut into columns (stretches of whole pixels), each taken by
-// one thread as it comes, top row to bottom. A column's pixels need only
-// the column left of it done on the same row (the left and upper-left
-// pixels at its edge), so each thread waits on one other and the first
-// never waits: a thread that is descheduled or comes late holds back only
-// the columns right of its own.
-struct TUnfilterJob::TShared {
-  // Columns a thread: one that comes late finds the others' work left.
-  static constexpr int kColumnsAThread = 2;
-  // Narrower columns cost more in their edges than threads gain.
-  static constexpr size_t kLeastColumnBytes = 512;
-  // Spins of Await before it sleeps: some 50 us. A row of a column takes
-  // some 10 us, while waking a thread asleep in the kernel takes tens of
-  // microseconds under a hypervisor.
-  static constexpr int kSpins = 2000;
-  struct alignas(64) TColumn {
-    std::atomic<uint32_t> RowsDone{0};
-  };
-
-  TShared(const uint8_t* Filtered, size_t RowBytes, uint32_t Count, int PixelBytes, const TUnfilterTarget& Into,
-          int Threads)
-      : Rows(Filtered), Bytes(RowBytes), RowCount(Count), Bpp(PixelBytes), Target(Into), Zeros(RowBytes) {
-    const size_t pixels = Bytes / size_t(Bpp);
-    const size_t most = std::max<size_t>(Bytes / kLeastColumnBytes, 1);
-    const size_t wanted = Threads > 1 ? size_t(Threads) * kColumnsAThread : 1;
-    Columns = std::vector<TColumn>(std::min<size_t>({wanted, most, pixels}));
-    ColumnStart.resize(Columns.size() + 1);
-    for (size_t c = 0; c <= Columns.size(); ++c) ColumnStart[c] = pixels * c / Columns.size() * size_t(Bpp);
-  }
-
-  const uint8_t* Rows;
-  size_t Bytes;
-  uint32_t RowCount;
-  int Bpp;
-  TUnfilterTarget Target;
-  std::vector<uint8_t> Zeros;  // the row above the first
-  std::vector<TColumn> Columns;
-  std::vector<size_t> ColumnStart;  // byte offsets, and the row's end
-  std::atomic<size_t> Next{0};
-  std::atomic<bool> Failed{false};
-  std::atomic<int> Sleepers{0};  // threads asleep in Await, whom Publish must wake
-
-  // Until column C has more than Y rows done.
-  void Await(size_t C, uint32_t Y) {
-    std::atomic<uint32_t>& done = Columns[C].RowsDone;
-    for (int spin = 0; spin < kSpins; ++spin) {
-      if (done.load(std::memory_order_acquire) > Y) return;
-      Relax();
-    }
-    Sleepers.fetch_add(1);
-    for (uint32_t seen = done.load(); seen <= Y; seen = done.load()) done.wait(seen);
-    Sleepers.fetch_sub(1);
-  }
-  void Publish(size_t C, uint32_t Rows) {
-    Columns[C].RowsDone.store(Rows);
-    if (Sleepers.load() != 0) Columns[C].RowsDone.notify_all();
-  }
-  static void Relax() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#else
-    std::this_thread::yield();
-#endif
-  }
-
-  template <int Bpp, bool Swap>
-  bool Work() {
-    for (;;) {
-      if (Failed.load(std::memory_order_relaxed)) return false;
-      const size_t c = Next.fetch_add(1, std::memory_order_relaxed);
-      if (c >= Columns.size()) return !Failed.load(std::memory_order_relaxed);
-      const size_t start = ColumnStart[c], bytes = ColumnStart[c + 1] - start;
-      for (uint32_t y = 0; y < RowCount;) {
-        const uint8_t* raw = Rows + (Bytes + 1) * y;
-        const uint8_t* prior = y == 0 ? Zeros.data() : Target.First + Target.Stride * (ptrdiff_t(y) - 1);
-        uint8_t* out = Target.First + Target.Stride * ptrdiff_t(y);
-        if constexpr (Bpp == 3 || Bpp == 4) {
-          const uint8_t* next = raw + Bytes + 1;
-          if (y + 1 < RowCount && raw[0] <= 4 && next[0] <= 4) {
-            if (c > 0) Await(c - 1, y + 1);
-            const uint8_t types[2] = {raw[0], next[0]};
-            const uint8_t* const raws[2] = {raw + 1 + start, next + 1 + start};
-            uint8_t* const outs[2] = {out + start, out + Target.Stride + start};
-            UndoTwoStretches<Bpp, Swap>(types, raws, prior + start, outs, bytes, start == 0);
-            if (Target.Done) {
-              Target.Done(y, start, bytes);
-              Target.Done(y + 1, start, bytes);
-            }
-            y += 2;
-            Publish(c, y);
-            continue;
+// Rows First .. End - 1, two at a time where both are in the range (and
+// their types are PNG's: the single row's path judges one that is not).
+template <int Bpp, bool Swap>
+bool UndoRows(const TFilteredRows& Rows, uint32_t First, uint32_t End, const TUnfilterTarget& Target,
+              const uint8_t* Zeros) {
+  const size_t bytes = Rows.Bytes;
+  for (uint32_t y = First; y < End;) {
+    const uint8_t* raw = Rows.Row(y);
+    const uint8_t* prior = y == 0 ? Zeros : Target.First + Target.Stride * (ptrdiff_t(y) - 1);
+    uint8_t* out = Target.First + Target.Stride * ptrdiff_t(y);
+    if constexpr (Bpp == 3 || Bpp == 4) {
+      if (y + 1 < End) {
+        const uint8_t* next = Rows.Row(y + 1);
+        if (raw[0] <= 4 && next[0] <= 4) {
+          const uint8_t types[2] = {raw[0], next[0]};
+          const uint8_t* const raws[2] = {raw + 1, next + 1};
+          uint8_t* const outs[2] = {out, out + Target.Stride};
+          UndoTwoStretches<Bpp, Swap>(types, raws, prior, outs, bytes, true);
+          if (Target.Done) {
+            Target.Done(y, 0, bytes);
+            Target.Done(y + 1, 0, bytes);
           }
+          y += 2;
+          continue;
         }
-        if (c > 0) Await(c - 1, y);
-        if (!UndoStretch<Bpp, Swap>(raw[0], raw + 1 + start, prior + start, out + start, bytes, start == 0)) {
-          Failed.store(true, std::memory_order_relaxed);
-          Publish(c, RowCount);  // the columns right of it go on to the same row and stop there
-          return false;
-        }
-        if (Target.Done) Target.Done(y, start, bytes);
-        ++y;
-        Publish(c, y);
       }
     }
+    if (!UndoStretch<Bpp, Swap>(raw[0], raw + 1, prior, out, bytes, true)) return false;
+    if (Target.Done) Target.Done(y, 0, bytes);
+    ++y;
   }
+  return true;
+}
+
+// The filters' work for one pixel size, read from the rows ahead of the
+// target: a stretch of rows at a time.
+class TRowUndoer {
+ public:
+  TRowUndoer(size_t Bytes, int Bpp, const TUnfilterTarget& Target) : FZeros(Bytes), FBpp(Bpp), FTarget(Target) {}
+
+  bool Undo(const TFilteredRows& Rows, uint32_t First, uint32_t End) const {
+    const uint8_t* zeros = FZeros.data();
+    if (FTarget.SwapRedBlue)
+      return FBpp == 3 ? UndoRows<3, true>(Rows, First, End, FTarget, zeros)
+                       : UndoRows<4, true>(Rows, First, End, FTarget, zeros);
+    switch (FBpp) {
+      case 1: return UndoRows<1, false>(Rows, First, End, FTarget, zeros);
+      case 2: return UndoRows<2, false>(Rows, First, End, FTarget, zeros);
+      case 3: return UndoRows<3, false>(Rows, First, End, FTarget, zeros);
+      case 4: return UndoRows<4, false>(Rows, First, End, FTarget, zeros);
+      case 6: return UndoRows<6, false>(Rows, First, End, FTarget, zeros);
+      default: return UndoRows<8, false>(Rows, First, End, FTarget, zeros);
+    }
+  }
+
+ private:
+  std::vector<uint8_t> FZeros;  // the row above the first
+  int FBpp;
+  const TUnfilterTarget& FTarget;
 };
 
-TUnfilterJob::TUnfilterJob(const uint8_t* Rows, size_t Bytes, uint32_t RowCount, int Bpp,
-                           const TUnfilterTarget& Target, int Threads)
-    : FShared(std::make_unique<TShared>(Rows, Bytes, RowCount, Bpp, Target, Threads)) {}
-
-TUnfilterJob::~TUnfilterJob() = default;
-
-bool TUnfilterJob::Work() {
-  TShared& s = *FShared;
-  if (s.Target.SwapRedBlue) return s.Bpp == 3 ? s.Work<3, true>() : s.Work<4, true>();
-  switch (s.Bpp) {
-    case 1: return s.Work<1, false>();
-    case 2: return s.Work<2, false>();
-    case 3: return s.Work<3, false>();
-    case 4: return s.Work<4, false>();
-    case 6: return s.Work<6, false>();
-    default: return s.Work<8, false>();
-  }
+// Until Value reaches Least (a failure sets it past any).
+void Wait(const std::atomic<uint32_t>& Value, uint32_t Least) {
+  for (uint32_t seen = Value.load(std::memory_order_acquire); seen < Least; seen = Value.load(std::memory_order_acquire))
+    Value.wait(seen);
 }
 
-bool UnfilterRows(const uint8_t* Rows, size_t Bytes, uint32_t RowCount, int Bpp, const TUnfilterTarget& Target,
-                  int Threads) {
-  TUnfilterJob job(Rows, Bytes, RowCount, Bpp, Target, Threads);
-  const int count = std::max(Threads, 1);
-  std::atomic<bool> failed{false};
-  RunRowBands(count, count, [&](int, int64_t, int64_t) {
-    if (!job.Work()) failed = true;
-  });
-  return !failed;
+// A stretch of the ring: about this many bytes of rows (an even count of
+// them, so rows go two at a time), small enough to stay in the cache
+// between the inflate and the filters.
+constexpr size_t kStretchBytes = 128 << 10;
+constexpr uint32_t kStretches = 4;  // in the ring
+
+// The zlib header (CMF, FLG) as zlib and libspng take it: deflate, a window
+// of at most 32 KB, the check bits right, no preset dictionary.
+bool PlainZlibHeader(uint8_t Cmf, uint8_t Flg) {
+  return (Cmf & 15) == 8 && (Cmf >> 4) <= 7 && (uint32_t(Cmf) << 8 | Flg) % 31 == 0 && (Flg & 0x20) == 0;
 }
 
-TInflatedRows::TInflatedRows(const uint8_t* Data, size_t Size, size_t Expected) : FData(Data), FExpected(Expected) {
-  if (Expected == 0 || Expected > size_t(std::numeric_limits<int32_t>::max())) return;
+}  // namespace
+
+bool UnfilterRows(const TFilteredRows& Rows, uint32_t First, uint32_t End, int Bpp, const TUnfilterTarget& Target) {
+  return TRowUndoer(Rows.Bytes, Bpp, Target).Undo(Rows, First, End);
+}
+
+struct TImageDataStream::TState : inflate_state {};
+
+TImageDataStream::TImageDataStream(const uint8_t* Data, size_t Size) : FData(Data) {
   // The chunks before the first IDAT were read and checked by libspng.
   size_t at = 8;
   while (Size >= at + 12 && Size - at - 12 >= BigEndian(Data + at) && !IsType(Data + at, "IDAT")) {
     if (IsType(Data + at, "IEND")) return;
     at += 12 + BigEndian(Data + at);
   }
-  FFirst = at;
+  FFirst = FNext = at;
+  uint8_t head[2];
+  size_t got = 0;
   for (; WholeAndSound(Data, Size, at) && IsType(Data + at, "IDAT"); at += 12 + BigEndian(Data + at))
-    FStreamBytes += BigEndian(Data + at);
+    for (uint32_t i = 0; i < BigEndian(Data + at) && got < 2; ++i) head[got++] = Data[at + 8 + i];
   FEnd = at;
   // Then a chunk that is not one more IDAT (an IDAT chunk cut or under a
   // wrong CRC is libspng's to report).
   if (FEnd == FFirst || Size - at < 12 || IsType(Data + at, "IDAT")) return;
+  if (got < 2 || !PlainZlibHeader(head[0], head[1])) return;
   FPlainEnd = WholeAndSound(Data, Size, at) && IsType(Data + at, "IEND") && BigEndian(Data + at) == 0 && at + 12 == Size;
+  FState.reset(new TState{});
+  isal_inflate_init(FState.get());
+  FState->crc_flag = ISAL_ZLIB;
+}
+
+TImageDataStream::~TImageDataStream() = default;
+
+bool TImageDataStream::Feed() {
+  if (FNext == FEnd) return false;
+  const uint32_t length = BigEndian(FData + FNext);
+  FState->next_in = const_cast<uint8_t*>(FData + FNext + 8);
+  FState->avail_in = length;
+  FNext += 12 + length;
+  return true;
+}
+
+// One call of the inflate, with the next chunk's data first when the last
+// is used up (the inflate may still hold input of its own, in its bit
+// buffer): false on damage or when nothing moved.
+bool TImageDataStream::Step() {
+  inflate_state& s = *FState;
+  if (s.avail_in == 0 && Feed()) return true;  // maybe an empty chunk: the next step tries again
+  const uint32_t in = s.avail_in, out = s.avail_out;
+  const int32_t bits = s.read_in_length;
+  const isal_block_state state = s.block_state;
+  if (isal_inflate(&s) != ISAL_DECOMP_OK) return false;
+  return s.avail_in != in || s.avail_out != out || s.read_in_length != bits || s.block_state != state;
+}
+
+bool TImageDataStream::Inflate(uint8_t* To, size_t Bytes) {
+  inflate_state& s = *FState;
+  s.next_out = To;
+  s.avail_out = uint32_t(Bytes);
+  while (s.avail_out > 0) {
+    if (s.block_state == ISAL_BLOCK_FINISH || !Step()) return false;  // ended early, or damaged
+  }
+  return true;
+}
+
+bool TImageDataStream::Ends() {
+  inflate_state& s = *FState;
+  // One byte of room: the stream must end without filling it.
+  uint8_t more;
+  s.next_out = &more;
+  s.avail_out = 1;
+  while (s.block_state != ISAL_BLOCK_FINISH)
+    if (!Step() || s.avail_out == 0) return false;
+  // Input the inflate took in ahead but did not use is left in its bit
+  // buffer: whole bytes there follow the stream too.
+  if (s.avail_in != 0 || s.read_in_length >= 8) return false;
+  while (Feed())
+    if (s.avail_in != 0) return false;
+  return true;
+}
+
+bool InflateAndUnfilter(TImageDataStream& Stream, size_t Bytes, uint32_t RowCount, int Bpp,
+                        const TUnfilterTarget& Target, int Threads, uint8_t* InPlace) {
+  if (RowCount == 0) return Stream.Ends();
+  const size_t rowBytes = Bytes + 1;
+  const uint32_t stretch = std::min<uint32_t>(
+      RowCount, uint32_t(std::clamp<size_t>(kStretchBytes / rowBytes / 2 * 2, 2, std::numeric_limits<uint32_t>::max())));
+  std::vector<uint8_t> ring;
+  if (InPlace == nullptr) ring.resize(rowBytes * stretch * kStretches);
+  const TFilteredRows rows{InPlace != nullptr ? InPlace : ring.data(), Bytes,
+                           InPlace != nullptr ? RowCount : stretch * kStretches};
+  const TRowUndoer undoer(Bytes, Bpp, Target);
+  auto inflate = [&](uint32_t First) {
+    const uint32_t end = std::min(RowCount, First + stretch);
+    uint8_t* to = const_cast<uint8_t*>(rows.Row(First));
+    return Stream.Inflate(to, rowBytes * (end - First)) && (end < RowCount || Stream.Ends());
+  };
+  auto inTurn = [&] {
+    for (uint32_t y = 0; y < RowCount; y += stretch)
+      if (!inflate(y) || !undoer.Undo(rows, y, std::min(RowCount, y + stretch))) return false;
+    return true;
+  };
+  if (Threads <= 1) return inTurn();
+  // The inflate on a thread of its own, the filters on the calling thread
+  // right behind it; each waits for the other only at the ring's ends. (Not
+  // RunRowBands: a band it cannot give a thread runs before the others,
+  // and the inflate would wait there for filters that never come.)
+  std::atomic<uint32_t> inflated{0}, undone{0};
+  std::atomic<bool> failed{false};
+  constexpr uint32_t kFailed = std::numeric_limits<uint32_t>::max();  // past any row count
+  auto fail = [&] {
+    failed = true;
+    for (std::atomic<uint32_t>* progress : {&inflated, &undone}) {
+      progress->store(kFailed);
+      progress->notify_all();
+    }
+  };
+  auto produce = [&] {
+    for (uint32_t y = 0; y < RowCount && !failed; y += stretch) {
+      // The stretch's place in the ring is free once the rows that were
+      // there are undone.
+      if (InPlace == nullptr && y >= rows.RingRows) Wait(undone, y - rows.RingRows + stretch);
+      if (failed) return;
+      if (!inflate(y)) return fail();
+      inflated.store(std::min(RowCount, y + stretch), std::memory_order_release);
+      inflated.notify_all();
+    }
+  };
+  auto consume = [&] {
+    for (uint32_t y = 0; y < RowCount;) {
+      Wait(inflated, y + 1);
+      const uint32_t end = inflated.load(std::memory_order_acquire);
+      if (end == kFailed) return;
+      if (!undoer.Undo(rows, y, end)) return fail();
+      y = end;
+      undone.store(y, std::memory_order_release);
+      undone.notify_all();
+    }
+  };
+  std::thread inflater;
   try {
-    GetFileMapForOverwrite(int32_t(Expected), FMapHandle, FBits);
-  } catch (const EOutOfResources&) {
-    FBits = nullptr;  // libspng's row-by-row decode needs no such block
+    inflater = std::thread(produce);
+  } catch (const std::system_error&) {
+    return inTurn();  // no thread to be had
   }
-}
-
-bool TInflatedRows::Inflate(uint8_t* Spare, size_t SpareBytes) {
-  const std::unique_ptr<libdeflate_decompressor, TDecompressorFree> decompressor(libdeflate_alloc_decompressor());
-  if (!decompressor) return false;
-  const uint8_t* stream = FData + FFirst + 8;
-  std::vector<uint8_t> own;
-  if (FEnd - FFirst != 12 + FStreamBytes) {  // more than one chunk
-    if (FStreamBytes > SpareBytes) {
-      own.resize(FStreamBytes);
-      Spare = own.data();
-    }
-    uint8_t* to = Spare;
-    for (size_t c = FFirst; c < FEnd; c += 12 + BigEndian(FData + c)) {
-      std::memcpy(to, FData + c + 8, BigEndian(FData + c));
-      to += BigEndian(FData + c);
-    }
-    stream = Spare;
+  try {
+    consume();
+  } catch (...) {
+    fail();
+    inflater.join();
+    throw;
   }
-  size_t read = 0, written = 0;
-  const libdeflate_result result =
-      libdeflate_zlib_decompress_ex(decompressor.get(), stream, FStreamBytes, FBits, FExpected, &read, &written);
-  return result == LIBDEFLATE_SUCCESS && read == FStreamBytes && written == FExpected;
-}
-
-TInflatedRows::~TInflatedRows() {
-  if (FBits != nullptr) ReleaseFileMap(FMapHandle, FBits);
+  inflater.join();
+  return !failed;
 }

@@ -1,7 +1,7 @@
-// PNG image data undone in one call: the IDAT chunks' zlib stream inflated
-// whole by libdeflate (about twice zlib's streaming speed) and the rows'
-// filters reversed straight into the picture's rows. The reader uses it for
-// the files most pictures are; anything it does not take is left to
+// PNG image data inflated and undone as a stream: the IDAT chunks' zlib
+// stream inflated a stretch of rows at a time while the rows' filters are
+// reversed straight into the picture's rows behind it. The reader uses it
+// for the files most pictures are; anything it does not take is left to
 // libspng, which then gives the file's error, so what a file reads as (or
 // why it is refused) is the same either way.
 #pragma once
@@ -11,7 +11,6 @@
 #include <functional>
 #include <memory>
 
-#include "dib/LuFileMap.h"
 
 // Where the undone rows go: row y's pixels at First + Stride * y (Stride
 // negative for a bottom-up picture). SwapRedBlue exchanges each pixel's
@@ -28,75 +27,70 @@ struct TUnfilterTarget {
   std::function<void(uint32_t, size_t, size_t)> Done = {};
 };
 
-// Undoes the filters of RowCount rows of 1 + Bytes bytes each (filter-type
-// byte, then the filtered row), Bpp bytes a pixel, into Target, on Threads
-// threads at once. The pixels are the same on any number of threads. False,
-// with the rows part undone, when a type byte is not one of PNG's five
-// filters.
-bool UnfilterRows(const uint8_t* Rows, size_t Bytes, uint32_t RowCount, int Bpp, const TUnfilterTarget& Target,
-                  int Threads = 1);
-
-// UnfilterRows's work, for callers that bring their threads to it as they
-// come free: the work is cut for Threads threads, and each thread calls
-// Work(), which returns when no work is left to take, false when a type
-// byte was wrong (seen on that thread or another). A thread may come late,
-// or one thread come again after the others: the work goes on without it
-// and waits only for work a thread has taken.
-class TUnfilterJob {
- public:
-  TUnfilterJob(const uint8_t* Rows, size_t Bytes, uint32_t RowCount, int Bpp, const TUnfilterTarget& Target,
-               int Threads);
-  ~TUnfilterJob();
-  TUnfilterJob(const TUnfilterJob&) = delete;
-  TUnfilterJob& operator=(const TUnfilterJob&) = delete;
-
-  bool Work();
-
- private:
-  struct TShared;
-  std::unique_ptr<TShared> FShared;
+// Filtered rows as the stream hands them over: row y's filter-type byte at
+// First + (Bytes + 1) * (y % RingRows), then its Bytes bytes. A ring of
+// RingRows rows is refilled while the rows before are undone; the whole
+// picture's rows when RingRows is the row count.
+struct TFilteredRows {
+  const uint8_t* First;
+  size_t Bytes;
+  uint32_t RingRows;
+  const uint8_t* Row(uint32_t Y) const { return First + (Bytes + 1) * (Y % RingRows); }
 };
 
-// The filtered rows of a PNG (Data, Size: the whole file) whose chunks are
-// its header and ancillary chunks, then its IDAT chunks one after another,
-// every CRC right, and whose zlib stream inflates to exactly Expected bytes
-// with its Adler-32 right and nothing after it. What follows the image data
-// is not judged here unless it is an empty IEND ending the file
-// (EndsPlainly()).
-// The block (a pixel block: huge pages, nothing cleared first) is made
-// first, so that another thread can fault its pages in while Inflate()
-// fills it, and is released with the object.
-class TInflatedRows {
+// Undoes the filters of rows First .. End - 1, Bpp bytes a pixel, into
+// Target, where the rows above First are undone already (the row above the
+// picture's first is zeros). False, with the rows part undone, when a type
+// byte is not one of PNG's five filters.
+bool UnfilterRows(const TFilteredRows& Rows, uint32_t First, uint32_t End, int Bpp, const TUnfilterTarget& Target);
+
+// The image data of a PNG (Data, Size: the whole file) whose chunks are its
+// header and ancillary chunks, then its IDAT chunks one after another,
+// every CRC right, inflated as a stream, a stretch at a time, by ISA-L's
+// inflate (faster than libdeflate's one call, and it needs no block for the
+// whole picture's filtered rows). What follows the image data is not
+// judged here unless it is an empty IEND ending the file (EndsPlainly()).
+class TImageDataStream {
  public:
-  // Empty (no block) for a file laid out otherwise, or when no block can
-  // be had; the image data is not yet inflated.
-  TInflatedRows(const uint8_t* Data, size_t Size, size_t Expected);
-  ~TInflatedRows();
-  TInflatedRows(const TInflatedRows&) = delete;
-  TInflatedRows& operator=(const TInflatedRows&) = delete;
+  // Empty for a file laid out otherwise; nothing is inflated yet.
+  TImageDataStream(const uint8_t* Data, size_t Size);
+  ~TImageDataStream();
+  TImageDataStream(const TImageDataStream&) = delete;
+  TImageDataStream& operator=(const TImageDataStream&) = delete;
 
-  // The rows into the block: false when the stream is damaged, inflates to
-  // another length or has bytes after its end. The data of several IDAT
-  // chunks is joined first, into Spare (SpareBytes bytes that are not
-  // needed until this returns, such as the block the rows go to next) when
-  // it fits there, else into a buffer of its own.
-  bool Inflate(uint8_t* Spare, size_t SpareBytes);
+  // The stream's next Bytes bytes into To: false when it is damaged or ends
+  // before them.
+  bool Inflate(uint8_t* To, size_t Bytes);
+  // After the last Inflate: the stream ends there, its Adler-32 right, and
+  // the image data holds nothing after it.
+  bool Ends();
 
-  uint8_t* Bytes() const { return static_cast<uint8_t*>(FBits); }
-  size_t Size() const { return FExpected; }
   // Where the image data's chunks start and end in the file.
   size_t ImageDataStart() const { return FFirst; }
   size_t ImageDataEnd() const { return FEnd; }
   // Only an empty IEND, ending the file, follows the image data.
   bool EndsPlainly() const { return FPlainEnd; }
-  explicit operator bool() const { return FBits != nullptr; }
+  explicit operator bool() const { return FState != nullptr; }
 
  private:
+  // The next chunk's data as input; false when none is left.
+  bool Feed();
+  bool Step();
+
   const uint8_t* FData;
   size_t FFirst = 0, FEnd = 0;  // the IDAT chunks
-  size_t FStreamBytes = 0;      // their data's
+  size_t FNext = 0;             // the chunk Feed takes next
   bool FPlainEnd = false;
-  size_t FExpected;
-  HANDLE FMapHandle = nullptr;
-  void* FBits = nullptr;
+  struct TState;
+  std::unique_ptr<TState> FState;
 };
+
+// Inflates Stream's RowCount rows of 1 + Bytes bytes and undoes their
+// filters into Target: one thread inflates while another undoes the rows
+// already inflated, or one thread does both in turn when Threads is 1.
+// Rows are kept in a small ring, or, when given, in InPlace (the rows'
+// whole block, (Bytes + 1) * RowCount bytes; Target may be the rows
+// themselves then). False when the stream is damaged, has another length,
+// or a row has an unknown filter type.
+bool InflateAndUnfilter(TImageDataStream& Stream, size_t Bytes, uint32_t RowCount, int Bpp,
+                        const TUnfilterTarget& Target, int Threads, uint8_t* InPlace = nullptr);

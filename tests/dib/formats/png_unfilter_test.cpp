@@ -1,8 +1,10 @@
-// PNG image data decoded in one call: the filters undone (in place, or into
-// other rows with red and blue swapped, on one or more threads) against the
-// writer's own filters, and whole 8-bit RGB and RGBA files (made by
-// libpng, its adaptive filters and many IDAT chunks) read as libpng reads
-// them, in one call or, for files laid out otherwise, through libspng.
+// PNG image data inflated and undone as a stream: the filters undone (in
+// place, or into other rows with red and blue swapped, whole or a stretch at
+// a time from a ring) against the writer's own filters, the stream inflated
+// in stretches from one or many chunks, both together on one or two
+// threads, and whole 8-bit RGB and RGBA files (made by libpng, its adaptive
+// filters and many IDAT chunks) read as libpng reads them, this way or, for
+// files laid out otherwise, through libspng.
 #include <gtest/gtest.h>
 
 #include <png.h>
@@ -15,7 +17,6 @@
 #include <utility>
 #include <vector>
 
-#include "dib/convert/row_bands.h"
 #include "dib/formats/png_filters.h"
 #include "dib/formats/png_unfilter.h"
 #include "palettra/LuPicture.h"
@@ -31,11 +32,11 @@ namespace {
 // pair of filters on rows 2k and 2k + 1 (rows undone two at a time) within
 // 50 rows: smooth with noise, and rows of four levels, where Paeth's ties
 // decide. Picture holds the rows as they were.
-struct TFilteredRows {
+struct TFilteredPicture {
   Bytes Picture, Stored;
 };
-TFilteredRows FilteredRows(size_t Bytes_, uint32_t RowCount, int Bpp, std::mt19937& Rng) {
-  TFilteredRows r;
+TFilteredPicture FilteredRows(size_t Bytes_, uint32_t RowCount, int Bpp, std::mt19937& Rng) {
+  TFilteredPicture r;
   r.Picture.resize(Bytes_ * RowCount);
   for (size_t i = 0; i < r.Picture.size(); ++i)
     r.Picture[i] = uint8_t(i / Bytes_ % 2 ? Rng() % 4 * 85 : i / 3 + (i / Bytes_) * 7 + Rng() % 9);
@@ -55,23 +56,23 @@ TFilteredRows FilteredRows(size_t Bytes_, uint32_t RowCount, int Bpp, std::mt199
 // bottom-up with red and blue swapped (as the reader fills a record).
 enum class TLayout { InPlace, Apart, BottomUpSwapped };
 
-TEST(PngUnfilter, EveryFilterAtEveryPixelSizeIsUndoneOnAnyNumberOfThreads) {
+TEST(PngUnfilter, EveryFilterAtEveryPixelSizeIsUndoneWholeOrStretchByStretch) {
   std::mt19937 rng(24);
-  // 1500 pixels make rows wide enough to be cut into columns, one a
-  // thread or more, at any pixel size; 1 row and odd counts leave threads
-  // with little or unequal work, and a last row without a pair.
+  // 1 row and odd counts leave a last row without a pair; stretches of an
+  // odd number of rows cut pairs apart, and a ring of two stretches is
+  // overwritten while the rows above are still needed as the prior row.
   for (const int bpp : {1, 2, 3, 4, 6, 8})
     for (const size_t width : {size_t(1), size_t(2), size_t(37), size_t(1500)})
       for (const uint32_t rowCount : {1u, 2u, 15u, 16u, 51u})
         for (const TLayout layout : {TLayout::InPlace, TLayout::Apart, TLayout::BottomUpSwapped})
-          for (const int threads : {1, 2, 3}) {
+          for (const uint32_t stretch : {0u, 1u, 3u, 8u}) {  // 0: all rows in one call
             const bool swapped = layout == TLayout::BottomUpSwapped;
             if (swapped && bpp != 3 && bpp != 4) continue;
             SCOPED_TRACE(std::to_string(bpp) + " bytes a pixel, " + std::to_string(width) + " wide, " +
-                         std::to_string(rowCount) + " rows, layout " + std::to_string(int(layout)) + ", " +
-                         std::to_string(threads) + " threads");
+                         std::to_string(rowCount) + " rows, layout " + std::to_string(int(layout)) + ", stretches of " +
+                         std::to_string(stretch));
             const size_t bytes = width * size_t(bpp);
-            TFilteredRows rows = FilteredRows(bytes, rowCount, bpp, rng);
+            TFilteredPicture rows = FilteredRows(bytes, rowCount, bpp, rng);
             // Rows apart are 3 bytes longer, which stay as they were.
             const size_t stride = layout == TLayout::InPlace ? bytes + 1 : bytes + 3;
             Bytes out(layout == TLayout::InPlace ? 0 : stride * rowCount, 0xA5);
@@ -89,7 +90,19 @@ TEST(PngUnfilter, EveryFilterAtEveryPixelSizeIsUndoneOnAnyNumberOfThreads) {
                 ++told[bytes * Y + x];
               }
             };
-            ASSERT_TRUE(UnfilterRows(rows.Stored.data(), bytes, rowCount, bpp, target, threads));
+            const uint32_t step = stretch == 0 ? rowCount : stretch;
+            // Rows undone in place are their own ring; others come through
+            // one of two stretches, filled just before they are undone.
+            const bool ring = layout != TLayout::InPlace && stretch != 0;
+            Bytes ringRows(ring ? (bytes + 1) * 2 * step : 0, 0x5A);
+            const TFilteredRows from = ring ? TFilteredRows{ringRows.data(), bytes, 2 * step}
+                                            : TFilteredRows{rows.Stored.data(), bytes, rowCount};
+            for (uint32_t y = 0; y < rowCount; y += step) {
+              const uint32_t end = std::min(rowCount, y + step);
+              for (uint32_t r = y; ring && r < end; ++r)
+                std::memcpy(const_cast<uint8_t*>(from.Row(r)), &rows.Stored[(bytes + 1) * r], bytes + 1);
+              ASSERT_TRUE(UnfilterRows(from, y, end, bpp, target));
+            }
             EXPECT_EQ(told, Bytes(bytes * rowCount, 1));
             for (uint32_t y = 0; y < rowCount; ++y) {
               const uint8_t* got = target.First + target.Stride * ptrdiff_t(y);
@@ -104,31 +117,16 @@ TEST(PngUnfilter, EveryFilterAtEveryPixelSizeIsUndoneOnAnyNumberOfThreads) {
           }
 }
 
-TEST(PngUnfilter, WorkCutForSeveralThreadsIsDoneByWhicheverThreadsCome) {
-  std::mt19937 rng(9);
-  constexpr size_t kBytes = 3 * 1500;
-  const TFilteredRows rows = FilteredRows(kBytes, 21, 3, rng);
-  for (const int comers : {1, 2}) {
-    SCOPED_TRACE(std::to_string(comers) + " threads for work cut for 4");
-    Bytes out(kBytes * 21);
-    TUnfilterJob job(rows.Stored.data(), kBytes, 21, 3, {out.data(), ptrdiff_t(kBytes)}, 4);
-    RunRowBands(comers, comers, [&](int, int64_t, int64_t) { EXPECT_TRUE(job.Work()); });
-    EXPECT_TRUE(job.Work()) << "nothing left";
-    EXPECT_EQ(out, rows.Picture);
-  }
-}
-
-TEST(PngUnfilter, AnUnknownFilterTypeFailsOnAnyNumberOfThreads) {
+TEST(PngUnfilter, AnUnknownFilterTypeFails) {
   std::mt19937 rng(5);
-  for (const uint32_t bad : {0u, 7u, 20u, 34u})
-    for (const int threads : {1, 2, 3}) {
-      SCOPED_TRACE("row " + std::to_string(bad) + ", " + std::to_string(threads) + " threads");
-      constexpr size_t kBytes = 3 * 1500;
-      TFilteredRows rows = FilteredRows(kBytes, 35, 3, rng);
-      rows.Stored[(kBytes + 1) * bad] = 5;
-      Bytes out(kBytes * 35);
-      EXPECT_FALSE(UnfilterRows(rows.Stored.data(), kBytes, 35, 3, {out.data(), ptrdiff_t(kBytes), true}, threads));
-    }
+  for (const uint32_t bad : {0u, 7u, 20u, 34u}) {
+    SCOPED_TRACE("row " + std::to_string(bad));
+    constexpr size_t kBytes = 3 * 1500;
+    TFilteredPicture rows = FilteredRows(kBytes, 35, 3, rng);
+    rows.Stored[(kBytes + 1) * bad] = 5;
+    Bytes out(kBytes * 35);
+    EXPECT_FALSE(UnfilterRows({rows.Stored.data(), kBytes, 35}, 0, 35, 3, {out.data(), ptrdiff_t(kBytes), true}));
+  }
 }
 
 // A file cut into what comes before its image data and the zlib stream of
@@ -158,7 +156,18 @@ Bytes WithImageData(const TImageData& D, size_t Piece, const Bytes& Tail = PngCh
   return out;
 }
 
-TEST(PngUnfilter, ImageDataIsInflatedWholeFromOneOrManyChunks) {
+// The stream of Png (whose image data is Expected bytes) inflated in
+// stretches of Stretch bytes; empty when it fails.
+Bytes InflatedInStretches(const Bytes& Png, size_t Expected, size_t Stretch) {
+  TImageDataStream stream(Png.data(), Png.size());
+  if (!stream) return {};
+  Bytes out(Expected);
+  for (size_t at = 0; at < Expected; at += Stretch)
+    if (!stream.Inflate(out.data() + at, std::min(Stretch, Expected - at))) return {};
+  return stream.Ends() ? out : Bytes{};
+}
+
+TEST(PngUnfilter, ImageDataIsInflatedInStretchesFromOneOrManyChunks) {
   std::mt19937 rng(7);
   PngPicture layout{97, 61, PNG_COLOR_TYPE_RGB, 8, false, {}, {}, {}, {}};
   for (int i = 0; i < 97 * 61 * 3; ++i) layout.Samples.push_back(uint16_t(i % 97 < 50 ? i / 7 % 256 : rng() % 256));
@@ -167,39 +176,122 @@ TEST(PngUnfilter, ImageDataIsInflatedWholeFromOneOrManyChunks) {
   uLongf length = uLongf(rows.size());
   ASSERT_EQ(uncompress(rows.data(), &length, data.Stream.data(), uLong(data.Stream.size())), Z_OK);
   ASSERT_EQ(length, rows.size());
-  // One chunk is inflated where it lies; several are joined in the spare
-  // block when they fit there, else in a buffer of their own.
+  // Chunks of one byte put even the zlib header across two of them.
   for (const size_t piece : {data.Stream.size(), size_t(1000), size_t(1)})
-    for (const size_t spare : {data.Stream.size(), data.Stream.size() - 1, size_t(0)}) {
-      SCOPED_TRACE("chunks of " + std::to_string(piece) + ", spare of " + std::to_string(spare));
-      const Bytes png = WithImageData(data, piece);
-      Bytes spareBlock(spare, 0x5A);
-      TInflatedRows inflated(png.data(), png.size(), rows.size());
-      ASSERT_TRUE(inflated);
-      ASSERT_TRUE(inflated.Inflate(spareBlock.data(), spare));
-      EXPECT_EQ(Bytes(inflated.Bytes(), inflated.Bytes() + rows.size()), rows);
-      if (piece < data.Stream.size() && spare >= data.Stream.size()) {
-        EXPECT_EQ(spareBlock, data.Stream);
-      } else {
-        EXPECT_EQ(spareBlock, Bytes(spare, 0x5A));
-      }
+    for (const size_t stretch : {rows.size(), size_t(4096), size_t(7)}) {
+      SCOPED_TRACE("chunks of " + std::to_string(piece) + ", stretches of " + std::to_string(stretch));
+      EXPECT_EQ(InflatedInStretches(WithImageData(data, piece), rows.size(), stretch), rows);
     }
-  // What the one-call decode leaves to libspng.
+  // What the streamed decode leaves to libspng.
   const Bytes png = WithImageData(data, 1000);
-  for (const size_t expected : {rows.size() - 1, rows.size() + 1}) {
-    TInflatedRows inflated(png.data(), png.size(), expected);
-    ASSERT_TRUE(inflated);
-    EXPECT_FALSE(inflated.Inflate(nullptr, 0)) << "a stream of " << rows.size() << " bytes, " << expected << " expected";
-  }
+  for (const size_t expected : {rows.size() - 1, rows.size() + 1})
+    EXPECT_EQ(InflatedInStretches(png, expected, 4096), Bytes{}) << "a stream of " << rows.size() << " bytes, "
+                                                                  << expected << " expected";
   TImageData damaged = data;
   damaged.Stream.back() ^= 1;  // the Adler-32
-  const Bytes badSum = WithImageData(damaged, 1000);
-  TInflatedRows inflated(badSum.data(), badSum.size(), rows.size());
-  ASSERT_TRUE(inflated);
-  EXPECT_FALSE(inflated.Inflate(nullptr, 0)) << "a wrong Adler-32";
+  EXPECT_EQ(InflatedInStretches(WithImageData(damaged, 1000), rows.size(), 4096), Bytes{}) << "a wrong Adler-32";
+  TImageData longer = data;
+  longer.Stream.push_back(0);
+  EXPECT_EQ(InflatedInStretches(WithImageData(longer, 1000), rows.size(), 4096), Bytes{}) << "a byte after the stream";
   Bytes badCrc = png;
   badCrc[data.Head.size() + 8 + 1000] ^= 1;  // the first IDAT's CRC
-  EXPECT_FALSE(TInflatedRows(badCrc.data(), badCrc.size(), rows.size())) << "a wrong CRC";
+  EXPECT_FALSE(TImageDataStream(badCrc.data(), badCrc.size())) << "a wrong CRC";
+  // Headers zlib refuses: a preset dictionary, a window over 32 KB.
+  for (const std::pair<uint8_t, uint8_t> header : {std::pair<uint8_t, uint8_t>{0x78, 0xBB}, {0x88, 0x98}}) {
+    ASSERT_EQ((header.first << 8 | header.second) % 31, 0);
+    TImageData other = data;
+    other.Stream[0] = header.first;
+    other.Stream[1] = header.second;
+    const Bytes file = WithImageData(other, 1000);
+    EXPECT_FALSE(TImageDataStream(file.data(), file.size())) << "header " << int(header.first);
+  }
+}
+
+// Rows of 4500 bytes (as 1500 RGB pixels) filtered, then deflated by zlib
+// into the IDAT chunks of a file, with what inflating it and undoing the
+// filters into bottom-up swapped rows, or in place, must give.
+struct TStreamedRows {
+  TFilteredPicture Rows;
+  Bytes Png;
+};
+TStreamedRows StreamedRows(uint32_t RowCount, uint32_t Streamed, std::mt19937& Rng) {
+  constexpr size_t kBytes = 4500;
+  TStreamedRows r{FilteredRows(kBytes, RowCount, 3, Rng), {}};
+  // The head of any file: the stream only skips it.
+  PngPicture any{1, 1, PNG_COLOR_TYPE_RGB, 8, false, {0, 0, 0}, {}, {}, {}};
+  TImageData data{ImageDataOf(EncodePng(any)).Head, {}};
+  Bytes stored = r.Rows.Stored;
+  stored.resize((kBytes + 1) * Streamed, 0);
+  uLongf length = compressBound(uLong(stored.size()));
+  data.Stream.resize(length);
+  EXPECT_EQ(compress(data.Stream.data(), &length, stored.data(), uLong(stored.size())), Z_OK);
+  data.Stream.resize(length);
+  r.Png = WithImageData(data, 5000);
+  return r;
+}
+
+TEST(PngUnfilter, StreamIsInflatedAndUndoneOnOneOrTwoThreadsThroughARingOrInPlace) {
+  std::mt19937 rng(31);
+  constexpr size_t kBytes = 4500;
+  // 300 rows pass the ring several times; 3 fit in one stretch.
+  for (const uint32_t rowCount : {3u, 300u})
+    for (const bool inPlace : {false, true})
+      for (const int threads : {1, 2}) {
+        SCOPED_TRACE(std::to_string(rowCount) + " rows, " + (inPlace ? "in place, " : "into a record, ") +
+                     std::to_string(threads) + " threads");
+        const TStreamedRows streamed = StreamedRows(rowCount, rowCount, rng);
+        TImageDataStream stream(streamed.Png.data(), streamed.Png.size());
+        ASSERT_TRUE(stream);
+        Bytes block((kBytes + 1) * rowCount), record(kBytes * rowCount);
+        const TUnfilterTarget target = inPlace ? TUnfilterTarget{block.data() + 1, ptrdiff_t(kBytes + 1)}
+                                               : TUnfilterTarget{record.data() + kBytes * (rowCount - 1),
+                                                                 -ptrdiff_t(kBytes), true};
+        ASSERT_TRUE(InflateAndUnfilter(stream, kBytes, rowCount, 3, target, threads, inPlace ? block.data() : nullptr));
+        for (uint32_t y = 0; y < rowCount; ++y) {
+          const uint8_t* got = target.First + target.Stride * ptrdiff_t(y);
+          Bytes expected(streamed.Rows.Picture.begin() + long(kBytes * y),
+                         streamed.Rows.Picture.begin() + long(kBytes * (y + 1)));
+          if (!inPlace)
+            for (size_t x = 0; x < kBytes; x += 3) std::swap(expected[x], expected[x + 2]);
+          ASSERT_EQ(Bytes(got, got + kBytes), expected) << "row " << y;
+        }
+      }
+}
+
+// A failure on either thread ends both, whether the inflate or the filters
+// meet it, early or late.
+TEST(PngUnfilter, DamagedStreamsFailOnOneOrTwoThreads) {
+  std::mt19937 rng(37);
+  constexpr size_t kBytes = 4500;
+  constexpr uint32_t kRows = 300;
+  struct TCase {
+    std::string Name;
+    Bytes Png;
+  };
+  std::vector<TCase> cases;
+  cases.push_back({"a row short", StreamedRows(kRows, kRows - 1, rng).Png});
+  cases.push_back({"a row more", StreamedRows(kRows, kRows + 1, rng).Png});
+  for (const uint32_t bad : {0u, 150u, kRows - 1}) {
+    TStreamedRows s = StreamedRows(kRows, kRows, rng);
+    s.Rows.Stored[(kBytes + 1) * bad] = 5;
+    TImageData data = ImageDataOf(s.Png);
+    uLongf length = compressBound(uLong(s.Rows.Stored.size()));
+    data.Stream.resize(length);
+    compress(data.Stream.data(), &length, s.Rows.Stored.data(), uLong(s.Rows.Stored.size()));
+    data.Stream.resize(length);
+    cases.push_back({"filter type 5 on row " + std::to_string(bad), WithImageData(data, 5000)});
+  }
+  TImageData cut = ImageDataOf(StreamedRows(kRows, kRows, rng).Png);
+  for (size_t i = cut.Stream.size() / 2; i < cut.Stream.size() / 2 + 64; ++i) cut.Stream[i] = uint8_t(rng());
+  cases.push_back({"garbage in the middle", WithImageData(cut, 5000)});
+  for (const TCase& c : cases)
+    for (const int threads : {1, 2}) {
+      SCOPED_TRACE(c.Name + ", " + std::to_string(threads) + " threads");
+      TImageDataStream stream(c.Png.data(), c.Png.size());
+      ASSERT_TRUE(stream);
+      Bytes record(kBytes * kRows);
+      EXPECT_FALSE(InflateAndUnfilter(stream, kBytes, kRows, 3, {record.data(), ptrdiff_t(kBytes), true}, threads));
+    }
 }
 
 // Png with a tEXt chunk after its image data, or bytes after IEND: files the
@@ -290,12 +382,12 @@ Bytes Samples(const TLuDIBData& Record) {
 
 TEST(PngUnfilter, RgbAndRgbaFilesReadAsLibpngReadsThem) {
   std::mt19937 rng(2024);
-  // Noise compresses to more than the picture's own rows: its image data is
-  // joined in a buffer of its own rather than in the record's block.
+  // Noise takes libpng's filters and deflate down other paths than smooth
+  // rows do.
   for (const int colorType : {PNG_COLOR_TYPE_RGB, PNG_COLOR_TYPE_RGB_ALPHA})
     for (const bool noise : {false, true}) {
       const int channels = colorType == PNG_COLOR_TYPE_RGB ? 3 : 4;
-      // Wide and tall enough that two threads each take a column of the rows.
+      // Tall enough that the rows pass the ring of stretches several times.
       PngPicture layout{345, 300, colorType, 8, false, {}, {}, {}, {}};
       for (int y = 0; y < layout.Height; ++y)
         for (int x = 0; x < layout.Width; ++x)
