@@ -35,11 +35,16 @@ cross_libs=(libspng-dev libdeflate-dev libisal-dev zlib1g-dev libturbojpeg0-dev 
             libgtest-dev)
 install_cross_libs() {
   local arch="$1" root="/opt/palettra-cross/$1" qualified=("${cross_libs[@]/%/:$1}")
-  if [[ -e "$root/.complete" ]] || dpkg-query -W -f='${Status}\n' "${qualified[@]}" 2>/dev/null |
+  # The private root's marker lists what was unpacked: a list grown since
+  # unpacks it again.
+  if [[ -e "$root/.complete" && "$(cat "$root/.complete")" == "${cross_libs[*]}" ]] ||
+     dpkg-query -W -f='${Status}\n' "${qualified[@]}" 2>/dev/null |
      grep -c "install ok installed" | grep -qx "${#cross_libs[@]}"; then
     return 0
   fi
-  if "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${qualified[@]}"; then
+  # --no-remove: a -dev package that cannot sit beside the host's (ISA-L's
+  # is not multiarch) would otherwise replace it; the private root is used.
+  if "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends --no-remove "${qualified[@]}"; then
     return 0
   fi
   echo "Multiarch install of the $arch libraries failed; unpacking them into $root instead"
@@ -54,7 +59,7 @@ install_cross_libs() {
   "${sudo_cmd[@]}" mkdir -p "$root"
   for deb in "$download"/*.deb; do "${sudo_cmd[@]}" dpkg-deb -x "$deb" "$root"; done
   rm -rf "$download"
-  "${sudo_cmd[@]}" touch "$root/.complete"
+  echo "${cross_libs[*]}" | "${sudo_cmd[@]}" tee "$root/.complete" >/dev/null
 }
 
 sudo_cmd=()
