@@ -1,6 +1,8 @@
 #include "dib/convert/color_counts.h"
 
 #include <algorithm>
+#include <functional>
+#include <vector>
 
 #include "dib/convert/row_bands.h"
 
@@ -17,21 +19,83 @@ uint32_t TColorCounts::NewBlock() {
   return block;
 }
 
-void CountColors(const TSourceRows& Rows, TColorCounts& Counts) {
-  const int parts = RowBandCount(Rows.Height, Rows.Stride);
-  if (parts == 1) {
-    for (int64_t y = 0; y < Rows.Height; ++y) {
-      const uint8_t* p = Rows.Row(y);
-      for (int32_t x = 0; x < Rows.Width; ++x, p += 3) Counts.Add(TColorCounts::ColorOf(p));
-    }
-    return;
+size_t TColorCounts::ColorsIn(uint32_t FirstRed, uint32_t EndRed) const {
+  size_t n = 0;
+  for (uint32_t pair = FirstRed << 8; pair < EndRed << 8; ++pair) {
+    const uint32_t block = FDirectory[pair];
+    if (block == 0) continue;
+    const uint32_t* slots = &FSlots[size_t(block) << 8];
+    uint32_t used = 0;
+    for (uint32_t blue = 0; blue < 256; ++blue) used += slots[blue] != 0;
+    n += used;
   }
-  // The bands here are ranges of red values, not of rows.
-  RunRowBands(parts, 256, [&](int, int64_t FirstRed, int64_t EndRed) {
-    for (int64_t y = 0; y < Rows.Height; ++y) {
-      const uint8_t* p = Rows.Row(y);
+  return n;
+}
+
+void TColorCounts::ListColorsIn(uint32_t FirstRed, uint32_t EndRed, TWeightedColor* List) const {
+  // A block holds a few dozen colours among its 256 slots, mostly in runs
+  // of neighbouring blues: empty stretches of 16 slots are skipped at once,
+  // and in the others every slot is written to a buffer, only the used ones
+  // advancing it (a branch per slot would be mispredicted half the time).
+  constexpr uint32_t kStretch = 16;
+  TWeightedColor found[kStretch];
+  for (uint32_t pair = FirstRed << 8; pair < EndRed << 8; ++pair) {
+    const uint32_t block = FDirectory[pair];
+    if (block == 0) continue;
+    const uint32_t* slots = &FSlots[size_t(block) << 8];
+    for (uint32_t first = 0; first < 256; first += kStretch) {
+      uint32_t any = 0;
+      for (uint32_t blue = first; blue < first + kStretch; ++blue) any |= slots[blue];
+      if (any == 0) continue;
+      size_t n = 0;
+      for (uint32_t blue = first; blue < first + kStretch; ++blue) {
+        found[n] = TWeightedColor{(pair << 8) | blue, int32_t(slots[blue])};
+        n += slots[blue] != 0;
+      }
+      List = std::copy(found, found + n, List);
+    }
+  }
+}
+
+namespace {
+
+// Adds the pixels of Rows whose red lies in FirstRed .. EndRed - 1.
+void CountReds(const TSourceRows& Rows, TColorCounts& Counts, int64_t FirstRed, int64_t EndRed) {
+  for (int64_t y = 0; y < Rows.Height; ++y) {
+    const uint8_t* p = Rows.Row(y);
+    if (FirstRed == 0 && EndRed == 256) {
+      for (int32_t x = 0; x < Rows.Width; ++x, p += 3) Counts.Add(TColorCounts::ColorOf(p));
+    } else {
       for (int32_t x = 0; x < Rows.Width; ++x, p += 3)
         if (p[2] >= FirstRed && p[2] < EndRed) Counts.Add(TColorCounts::ColorOf(p));
     }
+  }
+}
+
+// The bands of the counting: ranges of red values, not of rows. Each
+// thread reads all the pixels and counts only its own.
+void RunRedBands(const TSourceRows& Rows, const std::function<void(int, int64_t, int64_t)>& Band) {
+  RunRowBands(RowBandCount(Rows.Height, Rows.Stride), 256, Band);
+}
+
+}  // namespace
+
+void CountColors(const TSourceRows& Rows, TColorCounts& Counts) {
+  RunRedBands(Rows, [&](int, int64_t FirstRed, int64_t EndRed) { CountReds(Rows, Counts, FirstRed, EndRed); });
+}
+
+TColorList CountAndListColors(const TSourceRows& Rows, TColorCounts& Counts) {
+  // Each band counts its reds and how many colours they make; once all are
+  // done the list is made with a part for each, which it fills.
+  std::vector<size_t> first(size_t(RowBandCount(Rows.Height, Rows.Stride)) + 1, 0);
+  RunRedBands(Rows, [&](int Band, int64_t FirstRed, int64_t EndRed) {
+    CountReds(Rows, Counts, FirstRed, EndRed);
+    first[size_t(Band) + 1] = Counts.ColorsIn(uint32_t(FirstRed), uint32_t(EndRed));
   });
+  for (size_t b = 1; b < first.size(); ++b) first[b] += first[b - 1];
+  TColorList list(first.back());
+  RunRedBands(Rows, [&](int Band, int64_t FirstRed, int64_t EndRed) {
+    Counts.ListColorsIn(uint32_t(FirstRed), uint32_t(EndRed), list.data() + first[size_t(Band)]);
+  });
+  return list;
 }

@@ -13,9 +13,37 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "dib/LuFileMap.h"
+#include "dib/convert/color.h"
 #include "dib/convert/source_rows.h"
+
+// A vector whose new elements are left as they are instead of zeroed: a
+// list that threads fill part by part is first touched by them, each its
+// own pages, and not once more beforehand by the thread that made it.
+template <class T>
+struct TUninitializedAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = TUninitializedAllocator<U>;
+  };
+  TUninitializedAllocator() = default;
+  template <class U>
+  TUninitializedAllocator(const TUninitializedAllocator<U>&) {}
+  template <class U>
+  void construct(U* P) {
+    ::new (static_cast<void*>(P)) U;
+  }
+  template <class U, class... TArgs>
+  void construct(U* P, TArgs&&... Args) {
+    ::new (static_cast<void*>(P)) U(std::forward<TArgs>(Args)...);
+  }
+};
+
+// Colours with their pixel counts, in increasing order of colour.
+using TColorList = std::vector<TWeightedColor, TUninitializedAllocator<TWeightedColor>>;
 
 class TColorCounts {
  public:
@@ -47,6 +75,11 @@ class TColorCounts {
         if (slots[blue] != 0) Visit((pair << 8) | blue, slots[blue]);
     }
   }
+  // How many colours added have a red in FirstRed .. EndRed - 1, and the
+  // list of them with their counts, in increasing order (what ForEach
+  // visits there), written to List.
+  size_t ColorsIn(uint32_t FirstRed, uint32_t EndRed) const;
+  void ListColorsIn(uint32_t FirstRed, uint32_t EndRed, TWeightedColor* List) const;
   // The slot of a colour that was added: its count, until the caller stores
   // something else there.
   uint32_t& Slot(uint32_t Color) { return FSlots[(size_t(FDirectory[Color >> 8]) << 8) | (Color & 255)]; }
@@ -68,3 +101,8 @@ class TColorCounts {
 // pixels, counting only its own: the counters need no locks and no merging,
 // and memory stays what one thread would use.
 void CountColors(const TSourceRows& Rows, TColorCounts& Counts);
+
+// CountColors, then every colour with its count in increasing order (what
+// ForEach visits). Each worker lists the colours of its own red range into
+// its part of the list.
+TColorList CountAndListColors(const TSourceRows& Rows, TColorCounts& Counts);

@@ -118,7 +118,7 @@ void Commit(TLuPixelBlock& Block, const TLuDIBData& Src, int BitCount, const std
 
 // Each counted colour's slot set to its entry, the colours shared out among
 // the worker threads (each has its own search).
-void SlotsToEntries(const std::vector<TWeightedColor>& Colors, TColorCounts& Counts, const TBestPalette& Palette) {
+void SlotsToEntries(const TColorList& Colors, TColorCounts& Counts, const TBestPalette& Palette) {
   const int64_t n = int64_t(Colors.size());
   RunRowBands(int(std::clamp<int64_t>(n / 65536, 1, LuWorkerThreads())), n, [&](int, int64_t First, int64_t End) {
     TBestNearest nearest(Palette);
@@ -146,7 +146,7 @@ constexpr int64_t kSpreadShare = 10;  // the step: 1/kSpreadShare of the way
 // An entry is outermost when no entry lies farther than it along the line
 // from the picture's mean colour through it; its colours beyond it are
 // those farther along that line. Integer arithmetic, so the same everywhere.
-void SpreadForDithering(const std::vector<TWeightedColor>& Colors, TColorCounts& Counts, TBestPalette& Palette) {
+void SpreadForDithering(const TColorList& Colors, TColorCounts& Counts, TBestPalette& Palette) {
   const size_t n = Palette.Entries.size();
   if (n < 2) return;
   // Each colour's pixel count, before its slot is given its entry.
@@ -206,8 +206,8 @@ void SpreadForDithering(const std::vector<TWeightedColor>& Colors, TColorCounts&
 
 // Counts Rows' colours into Counts (Colors: each once) and fits the palette,
 // starting from Fine's.
-TBestPalette TrueColorPalette(const TSourceRows& Rows, TColorCounts& Counts, std::vector<TWeightedColor>& Colors,
-                              int BitCount, const TLuProgressProc& Progress) {
+TBestPalette TrueColorPalette(const TSourceRows& Rows, TColorCounts& Counts, TColorList& Colors, int BitCount,
+                              const TLuProgressProc& Progress) {
   TPalette fine;
   Colors = DivideCountedColors(Rows, Counts, BitCount, fine, Progress);
   std::vector<TBestSample> samples(Colors.size());
@@ -256,7 +256,7 @@ void ReduceTrueColorBest(const TLuDIBData& Src, TLuDIBData& Dst, int BitCount, c
   const TSourceRows rows = SourceRows(Src, kName);
   TLuPixelBlock block(ReductionBlockSize(Src, BitCount));
   TColorCounts counts(PixelCount(rows));
-  std::vector<TWeightedColor> colors;
+  TColorList colors;
   TBestPalette palette = TrueColorPalette(rows, counts, colors, BitCount, Progress);
   if (Options.Dither) {
     if (palette.Entries.size() <= kMostSpreadEntries) SpreadForDithering(colors, counts, palette);
@@ -351,6 +351,6 @@ TBestPalette BuildBestPalette(const TLuDIBData& Src, int BitCount, const TLuProg
     return AlphaPalette(counts, BitCount, Progress);
   }
   TColorCounts counts(PixelCount(rows));
-  std::vector<TWeightedColor> colors;
+  TColorList colors;
   return TrueColorPalette(rows, counts, colors, BitCount, Progress);
 }

@@ -59,11 +59,9 @@ void MapPixelsBySlot(const TSourceRows& Rows, const TColorCounts& Indices, int B
   });
 }
 
-std::vector<TWeightedColor> DivideCountedColors(const TSourceRows& Rows, TColorCounts& Counts, int32_t MaxDepth,
-                                                TPalette& Palette, const TLuProgressProc& Progress) {
-  CountColors(Rows, Counts);
-  std::vector<TWeightedColor> elements;
-  Counts.ForEach([&elements](uint32_t c, uint32_t n) { elements.push_back(TWeightedColor{c, int32_t(n)}); });
+TColorList DivideCountedColors(const TSourceRows& Rows, TColorCounts& Counts, int32_t MaxDepth, TPalette& Palette,
+                               const TLuProgressProc& Progress) {
+  TColorList elements = CountAndListColors(Rows, Counts);
   Palette.Count = 0;
   TIndexInCountSink<TWeightedColor> sink;
   TDivision<TWeightedColor, TWeightedColorTraits, TIndexInCountSink<TWeightedColor>> division(
@@ -84,8 +82,7 @@ void ReduceByColors(const char* Name, const TLuDIBData& Src, TLuDIBData& Dst, in
 
   TColorCounts counts(PixelCount(rows));
   TPalette palette;
-  const std::vector<TWeightedColor> elements =
-      DivideCountedColors(rows, counts, BitCount == 8 ? 8 : 4, palette, Progress);
+  const TColorList elements = DivideCountedColors(rows, counts, BitCount == 8 ? 8 : 4, palette, Progress);
   for (const TWeightedColor& e : elements) counts.Slot(e.Color) = uint32_t(e.Count);
   MapPixelsBySlot(rows, counts, BitCount, block.Bits());
   Dst = CommitReduction(block, Src, BitCount, palette.View());

@@ -35,8 +35,8 @@ void ConvertTrueColorTo4BitRGBHigh(const TLuDIBData& Src, TLuDIBData& Dst, const
 // reductions above do: fills Palette and returns every colour with its
 // palette index in Count. Progress is
 // called exactly 2^MaxDepth times.
-std::vector<TWeightedColor> DivideCountedColors(const TSourceRows& Rows, TColorCounts& Counts, int32_t MaxDepth,
-                                                TPalette& Palette, const TLuProgressProc& Progress);
+TColorList DivideCountedColors(const TSourceRows& Rows, TColorCounts& Counts, int32_t MaxDepth, TPalette& Palette,
+                               const TLuProgressProc& Progress);
 
 // Writes the BitCount-bit (8, 4 or 1) index rows of the 24-bit Rows to Dst,
 // each pixel taking the value its colour's slot in Indices holds.
