@@ -27,11 +27,13 @@
 //   kMostPoints they are gathered into boxes of 4 levels a side (of 8 when
 //   still too many), each box one point with its exact sums, so the means
 //   are exact and only the choice of entry is made per box. The nearest
-//   entry is searched from the one the point had, among the entries close
-//   to it (sorted by distance): an entry farther from it than twice the
-//   point's distance cannot be nearer (triangle inequality), and stopping
-//   only past that keeps ties to the lowest number, so the answer does not
-//   depend on where the search starts.
+//   entry is searched from the one the point had (in the first assignment
+//   from the previous point's: on the benchmark photograph that spares two
+//   thirds of its time, which was a third of the k-means), among the
+//   entries close to it (sorted by distance): an entry farther from it
+//   than twice the point's distance cannot be nearer (triangle
+//   inequality), and stopping only past that keeps ties to the lowest
+//   number, so the answer does not depend on where the search starts.
 // - Threads: points are split into bands; each band sums into its own
 //   integer totals, added afterwards. Integer sums do not depend on the
 //   split, so the palette is the same for any worker count.
@@ -231,10 +233,17 @@ struct TTotals {
   explicit TTotals(size_t Entries) : Sum(4 * Entries), Weight(Entries), EntryError(Entries) {}
 };
 
-// Gives every point its nearest entry (from its previous one) and returns
-// the totals of the assignment.
+// How the search for a point's nearest entry starts: from the entry the
+// point was given before, or, when it has none yet, from the one the point
+// before it was just given (points come in colour order, so neighbours lie
+// close; started from any one entry, most points would be compared with
+// every entry). The answer is the same either way: only the work differs.
+enum class TStart { Given, Previous };
+
+// Gives every point its nearest entry and returns the totals of the
+// assignment.
 TTotals Assign(const std::vector<TFitPoint>& Points, const std::vector<TBestEntry>& Entries,
-               std::vector<uint8_t>& Given) {
+               std::vector<uint8_t>& Given, TStart Start = TStart::Given) {
   const TEntryNeighbours neighbours(Entries);
   const int64_t count = int64_t(Points.size());
   const int bands = int(std::clamp<int64_t>(count / 4096, 1, LuWorkerThreads()));
@@ -243,7 +252,7 @@ TTotals Assign(const std::vector<TFitPoint>& Points, const std::vector<TBestEntr
     TTotals& t = parts[size_t(Band)];
     for (int64_t i = First; i < End; ++i) {
       const TFitPoint& p = Points[size_t(i)];
-      uint32_t guess = Given[size_t(i)];
+      uint32_t guess = Start == TStart::Given || i == First ? Given[size_t(i)] : Given[size_t(i) - 1];
       if (guess >= Entries.size() || !neighbours.Allowed(p, guess)) guess = neighbours.AnyFor(p);
       uint32_t distance;
       const uint32_t e = neighbours.Nearest(p, guess, distance);
@@ -421,7 +430,7 @@ TBestPalette RefineBestPalette(const std::vector<TBestSample>& Samples, bool Any
   }
   const std::vector<TFitPoint> points = PointsOf(Samples);
   TFit fit{entries, std::vector<uint8_t>(points.size(), 0), TTotals(0)};
-  fit.Totals = Assign(points, fit.Entries, fit.Given);
+  fit.Totals = Assign(points, fit.Entries, fit.Given, TStart::Previous);
   result.Errors.push_back(fit.Totals.Error);
   int budget = kMostIterations;
   Settle(points, fit, fixed, budget, &result.Errors);
