@@ -34,9 +34,10 @@
 //   than twice the point's distance cannot be nearer (triangle
 //   inequality), and stopping only past that keeps ties to the lowest
 //   number, so the answer does not depend on where the search starts.
-// - Threads: points are split into bands; each band sums into its own
-//   integer totals, added afterwards. Integer sums do not depend on the
-//   split, so the palette is the same for any worker count.
+// - Threads: each worker takes stretches of points from a shared counter
+//   and sums into its own integer totals, added afterwards. Integer sums do
+//   not depend on the split, so the palette is the same for any worker
+//   count and whichever thread took which stretch.
 // - Entries left without colours move to the colours worst served
 //   (largest weighted error), one each, before the next assignment.
 // - Lloyd's iteration settles in a local optimum that keeps the start's
@@ -48,6 +49,7 @@
 #include "dib/convert/best_palette.h"
 
 #include <algorithm>
+#include <atomic>
 #include <numeric>
 #include <string>
 #include <unordered_map>
@@ -248,20 +250,28 @@ TTotals Assign(const std::vector<TFitPoint>& Points, const std::vector<TBestEntr
   const int64_t count = int64_t(Points.size());
   const int bands = int(std::clamp<int64_t>(count / 4096, 1, LuWorkerThreads()));
   std::vector<TTotals> parts(size_t(bands), TTotals(Entries.size()));
-  RunRowBands(bands, count, [&](int Band, int64_t First, int64_t End) {
+  // Points far from the entries, or among many close ones, take more
+  // comparisons, and they gather in parts of the colour order (halves of
+  // the benchmark photograph's points took 1.1 and 0.5 ms); and a thread
+  // made for the pass may start a millisecond late on a busy machine. So
+  // each thread takes the next stretch of points as it finishes one.
+  constexpr int64_t kStretch = 256;
+  std::atomic<int64_t> next = 0;
+  RunRowBands(bands, bands, [&](int Band, int64_t, int64_t) {
     TTotals& t = parts[size_t(Band)];
-    for (int64_t i = First; i < End; ++i) {
-      const TFitPoint& p = Points[size_t(i)];
-      uint32_t guess = Start == TStart::Given || i == First ? Given[size_t(i)] : Given[size_t(i) - 1];
-      if (guess >= Entries.size() || !neighbours.Allowed(p, guess)) guess = neighbours.AnyFor(p);
-      uint32_t distance;
-      const uint32_t e = neighbours.Nearest(p, guess, distance);
-      Given[size_t(i)] = uint8_t(e);
-      t.Error += p.Weight * distance;
-      t.EntryError[e] += p.Weight * distance;
-      t.Weight[e] += p.Weight;
-      for (int c = 0; c < 4; ++c) t.Sum[4 * e + c] += p.Sum[c];
-    }
+    for (int64_t first; (first = next.fetch_add(kStretch, std::memory_order_relaxed)) < count;)
+      for (int64_t i = first, end = std::min(first + kStretch, count); i < end; ++i) {
+        const TFitPoint& p = Points[size_t(i)];
+        uint32_t guess = Start == TStart::Given || i == first ? Given[size_t(i)] : Given[size_t(i) - 1];
+        if (guess >= Entries.size() || !neighbours.Allowed(p, guess)) guess = neighbours.AnyFor(p);
+        uint32_t distance;
+        const uint32_t e = neighbours.Nearest(p, guess, distance);
+        Given[size_t(i)] = uint8_t(e);
+        t.Error += p.Weight * distance;
+        t.EntryError[e] += p.Weight * distance;
+        t.Weight[e] += p.Weight;
+        for (int c = 0; c < 4; ++c) t.Sum[4 * e + c] += p.Sum[c];
+      }
   });
   TTotals total = std::move(parts[0]);
   for (size_t b = 1; b < parts.size(); ++b) {
