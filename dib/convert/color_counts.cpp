@@ -19,6 +19,12 @@ uint32_t TColorCounts::NewBlock() {
   return block;
 }
 
+uint32_t TColorCounts::PairsIn(uint32_t FirstRed, uint32_t EndRed) const {
+  uint32_t n = 0;
+  for (uint32_t pair = FirstRed << 8; pair < EndRed << 8; ++pair) n += FDirectory[pair] != 0;
+  return n;
+}
+
 size_t TColorCounts::ColorsIn(uint32_t FirstRed, uint32_t EndRed) const {
   size_t n = 0;
   for (uint32_t pair = FirstRed << 8; pair < EndRed << 8; ++pair) {
@@ -85,17 +91,34 @@ void CountColors(const TSourceRows& Rows, TColorCounts& Counts) {
 }
 
 TColorList CountAndListColors(const TSourceRows& Rows, TColorCounts& Counts) {
-  // Each band counts its reds and how many colours they make; once all are
-  // done the list is made with a part for each, which it fills.
-  std::vector<size_t> first(size_t(RowBandCount(Rows.Height, Rows.Stride)) + 1, 0);
-  RunRedBands(Rows, [&](int Band, int64_t FirstRed, int64_t EndRed) {
+  // Each band counts its reds, then how many colours and pairs each red
+  // has. Once all are done the list is made and filled by bands of reds
+  // chosen anew: the listing's time goes by the blocks it reads, which
+  // crowd where the counting's pixels do not (on the benchmark photograph
+  // reds below 128 have a third of the pixels but two thirds of the pairs).
+  std::vector<size_t> first(257, 0);  // the list's part of each red
+  std::vector<uint32_t> pairs(257, 0);
+  RunRedBands(Rows, [&](int, int64_t FirstRed, int64_t EndRed) {
     CountReds(Rows, Counts, FirstRed, EndRed);
-    first[size_t(Band) + 1] = Counts.ColorsIn(uint32_t(FirstRed), uint32_t(EndRed));
+    for (int64_t red = FirstRed; red < EndRed; ++red) {
+      first[size_t(red) + 1] = Counts.ColorsIn(uint32_t(red), uint32_t(red) + 1);
+      pairs[size_t(red) + 1] = Counts.PairsIn(uint32_t(red), uint32_t(red) + 1);
+    }
   });
-  for (size_t b = 1; b < first.size(); ++b) first[b] += first[b - 1];
-  TColorList list(first.back());
-  RunRedBands(Rows, [&](int Band, int64_t FirstRed, int64_t EndRed) {
-    Counts.ListColorsIn(uint32_t(FirstRed), uint32_t(EndRed), list.data() + first[size_t(Band)]);
+  for (size_t red = 1; red <= 256; ++red) {
+    first[red] += first[red - 1];
+    pairs[red] += pairs[red - 1];
+  }
+  TColorList list(first[256]);
+  const int parts = RowBandCount(Rows.Height, Rows.Stride);
+  // Band b lists the reds from the first whose pairs reach b / parts of all.
+  auto bound = [&pairs, parts](int Band) {
+    const uint64_t share = uint64_t(pairs[256]) * uint64_t(Band) / uint64_t(parts);
+    return uint32_t(std::lower_bound(pairs.begin(), pairs.end(), share) - pairs.begin());
+  };
+  RunRowBands(parts, parts, [&](int Band, int64_t, int64_t) {
+    const uint32_t from = Band == 0 ? 0 : bound(Band), to = Band + 1 == parts ? 256 : bound(Band + 1);
+    Counts.ListColorsIn(from, to, list.data() + first[from]);
   });
   return list;
 }

@@ -75,9 +75,11 @@ class TColorCounts {
         if (slots[blue] != 0) Visit((pair << 8) | blue, slots[blue]);
     }
   }
-  // How many colours added have a red in FirstRed .. EndRed - 1, and the
-  // list of them with their counts, in increasing order (what ForEach
-  // visits there), written to List.
+  // How many red-green pairs and how many colours added have a red in
+  // FirstRed .. EndRed - 1, and the list of those colours with their
+  // counts, in increasing order (what ForEach visits there), written to
+  // List.
+  uint32_t PairsIn(uint32_t FirstRed, uint32_t EndRed) const;
   size_t ColorsIn(uint32_t FirstRed, uint32_t EndRed) const;
   void ListColorsIn(uint32_t FirstRed, uint32_t EndRed, TWeightedColor* List) const;
   // The slot of a colour that was added: its count, until the caller stores
@@ -103,6 +105,6 @@ class TColorCounts {
 void CountColors(const TSourceRows& Rows, TColorCounts& Counts);
 
 // CountColors, then every colour with its count in increasing order (what
-// ForEach visits). Each worker lists the colours of its own red range into
-// its part of the list.
+// ForEach visits). The workers list the colours into the list's parts, each
+// a range of reds holding an equal share of the red-green pairs in use.
 TColorList CountAndListColors(const TSourceRows& Rows, TColorCounts& Counts);
