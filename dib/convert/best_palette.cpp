@@ -103,7 +103,7 @@ void AddSample(TFitPoint& P, const TBestSample& S) {
   P.Weight += S.Weight;
 }
 
-std::vector<TFitPoint> PointsOf(const std::vector<TBestSample>& Samples) {
+std::vector<TFitPoint> PointsOf(std::span<const TBestSample> Samples) {
   std::vector<TFitPoint> points;
   if (int64_t(Samples.size()) <= kMostPoints) {
     for (const TBestSample& s : Samples) {
@@ -424,7 +424,7 @@ bool Relocate(const std::vector<TFitPoint>& Points, TFit& Fit, size_t Fixed) {
 
 }  // namespace
 
-TBestPalette RefineBestPalette(const std::vector<TBestSample>& Samples, bool AnyTransparent,
+TBestPalette RefineBestPalette(std::span<const TBestSample> Samples, bool AnyTransparent,
                                std::vector<TBestEntry> Start, int32_t MaxEntries) {
   TBestPalette result;
   result.HasTransparent = AnyTransparent;

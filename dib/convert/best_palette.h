@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "palettra/LuDIBErrors.h"
@@ -68,7 +69,7 @@ struct TBestPalette {
 // entries and the others keep alpha below 255, so kinds never mix. Runs
 // until an iteration no longer lowers the error or the iteration budget is
 // spent. The same for any LuWorkerThreads().
-TBestPalette RefineBestPalette(const std::vector<TBestSample>& Samples, bool AnyTransparent,
+TBestPalette RefineBestPalette(std::span<const TBestSample> Samples, bool AnyTransparent,
                                std::vector<TBestEntry> Start, int32_t MaxEntries);
 
 // A start for samples with alpha: Fine's division of their premultiplied

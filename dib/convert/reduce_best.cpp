@@ -210,11 +210,16 @@ TBestPalette TrueColorPalette(const TSourceRows& Rows, TColorCounts& Counts, TCo
                               const TLuProgressProc& Progress) {
   TPalette fine;
   Colors = DivideCountedColors(Rows, Counts, BitCount, fine, Progress);
-  std::vector<TBestSample> samples(Colors.size());
-  for (size_t i = 0; i < Colors.size(); ++i) {
-    const uint32_t c = Colors[i].Color;
-    samples[i] = TBestSample{uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), 255, Counts.Slot(c)};
-  }
+  // The division has put entries in the list's counts: each colour's
+  // count is in its slot, one lookup in the table each, on the workers.
+  const int64_t n = int64_t(Colors.size());
+  std::vector<TBestSample, TUninitializedAllocator<TBestSample>> samples(Colors.size());
+  RunRowBands(int(std::clamp<int64_t>(n / 65536, 1, LuWorkerThreads())), n, [&](int, int64_t First, int64_t End) {
+    for (int64_t i = First; i < End; ++i) {
+      const uint32_t c = Colors[size_t(i)].Color;
+      samples[size_t(i)] = TBestSample{uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), 255, Counts.Slot(c)};
+    }
+  });
   std::vector<TBestEntry> start;
   for (const RGBQUAD& e : fine.View()) start.push_back({e.rgbRed, e.rgbGreen, e.rgbBlue, 255});
   return RefineBestPalette(samples, false, start, 1 << BitCount);
