@@ -13,37 +13,14 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <utility>
-#include <vector>
 
 #include "dib/LuFileMap.h"
 #include "dib/convert/color.h"
 #include "dib/convert/source_rows.h"
-
-// A vector whose new elements are left as they are instead of zeroed: a
-// list that threads fill part by part is first touched by them, each its
-// own pages, and not once more beforehand by the thread that made it.
-template <class T>
-struct TUninitializedAllocator : std::allocator<T> {
-  template <class U>
-  struct rebind {
-    using other = TUninitializedAllocator<U>;
-  };
-  TUninitializedAllocator() = default;
-  template <class U>
-  TUninitializedAllocator(const TUninitializedAllocator<U>&) {}
-  template <class U>
-  void construct(U* P) {
-    ::new (static_cast<void*>(P)) U;
-  }
-  template <class U, class... TArgs>
-  void construct(U* P, TArgs&&... Args) {
-    ::new (static_cast<void*>(P)) U(std::forward<TArgs>(Args)...);
-  }
-};
+#include "dib/convert/uninitialized_vector.h"
 
 // Colours with their pixel counts, in increasing order of colour.
-using TColorList = std::vector<TWeightedColor, TUninitializedAllocator<TWeightedColor>>;
+using TColorList = TUninitializedVector<TWeightedColor>;
 
 class TColorCounts {
  public:

@@ -27,6 +27,7 @@
 #include "dib/convert/reduce_rows.h"
 #include "dib/convert/row_bands.h"
 #include "dib/convert/source_rows.h"
+#include "dib/convert/uninitialized_vector.h"
 
 namespace {
 
@@ -213,7 +214,7 @@ TBestPalette TrueColorPalette(const TSourceRows& Rows, TColorCounts& Counts, TCo
   // The division has put entries in the list's counts: each colour's
   // count is in its slot, one lookup in the table each, on the workers.
   const int64_t n = int64_t(Colors.size());
-  std::vector<TBestSample, TUninitializedAllocator<TBestSample>> samples(Colors.size());
+  TUninitializedVector<TBestSample> samples(Colors.size());
   RunRowBands(int(std::clamp<int64_t>(n / 65536, 1, LuWorkerThreads())), n, [&](int, int64_t First, int64_t End) {
     for (int64_t i = First; i < End; ++i) {
       const uint32_t c = Colors[size_t(i)].Color;
