@@ -1,13 +1,17 @@
 // The pixel count of every 24-bit colour of an image, kept sparsely: a
-// directory by red and green (65,536 entries) leads to a block of 256
-// counters by blue, made the first time its red-green pair is seen. Neither
-// sorting nor hashing: a colour's counter is two dependent loads away.
+// directory by red, green and a quarter of the blues (262,144 entries) leads
+// to a block of 64 counters by blue, made the first time a colour of that
+// quarter is seen. Neither sorting nor hashing: a colour's counter is two
+// dependent loads away.
 //
-// A photograph touches a few ten thousand red-green pairs (a 4000 x 3000 one
-// about 25,000, so 25 MB of counters). The blocks are reserved for the worst
-// case (every pair, 64 MB) in a zero-filled pixel block, whose pages become
-// memory only when touched; blocks are taken in order, so only the blocks in
-// use ever cost memory or time.
+// A photograph's colours of one red and green lie within a few blue levels:
+// the 4000 x 3000 benchmark one has 226,000 colours in 24,700 red-green
+// pairs but 36,300 quarters, so 8.9 MB of counters where blocks of 256 (one
+// per pair) took 24 MB; less memory to touch (under a hypervisor first
+// touch is the dear part) and to read back when listing the colours. The
+// blocks are reserved for the worst case (64 MB) in a zero-filled pixel
+// block, whose pages become memory only when touched; blocks are taken in
+// order, so only the blocks in use ever cost memory or time.
 #pragma once
 
 #include <atomic>
@@ -35,40 +39,47 @@ class TColorCounts {
   explicit TColorCounts(int64_t PixelCount);
 
   void Add(uint32_t Color) {
-    uint32_t& block = FDirectory[Color >> 8];
+    uint32_t& block = FDirectory[Color >> kBlueBits];
     if (block == 0) block = NewBlock();
-    ++FSlots[(size_t(block) << 8) | (Color & 255)];
+    ++FSlots[(size_t(block) << kBlueBits) | (Color & kBlueMask)];
   }
   // Calls Visit(color, count) for every colour added, in increasing order.
   // (Keeping a list while counting instead costs the counting loop more than
   // this scan of the blocks in use.)
   template <class TVisit>
   void ForEach(TVisit&& Visit) const {
-    for (uint32_t pair = 0; pair < kPairs; ++pair) {
-      const uint32_t block = FDirectory[pair];
+    for (uint32_t entry = 0; entry < kEntries; ++entry) {
+      const uint32_t block = FDirectory[entry];
       if (block == 0) continue;
-      const uint32_t* slots = &FSlots[size_t(block) << 8];
-      for (uint32_t blue = 0; blue < 256; ++blue)
-        if (slots[blue] != 0) Visit((pair << 8) | blue, slots[blue]);
+      const uint32_t* slots = &FSlots[size_t(block) << kBlueBits];
+      for (uint32_t blue = 0; blue <= kBlueMask; ++blue)
+        if (slots[blue] != 0) Visit((entry << kBlueBits) | blue, slots[blue]);
     }
   }
-  // How many red-green pairs and how many colours added have a red in
-  // FirstRed .. EndRed - 1, and the list of those colours with their
-  // counts, in increasing order (what ForEach visits there), written to
-  // List.
-  uint32_t PairsIn(uint32_t FirstRed, uint32_t EndRed) const;
+  // How many blocks and how many colours added have a red in FirstRed ..
+  // EndRed - 1, and the list of those colours with their counts, in
+  // increasing order (what ForEach visits there), written to List.
+  uint32_t BlocksIn(uint32_t FirstRed, uint32_t EndRed) const;
   size_t ColorsIn(uint32_t FirstRed, uint32_t EndRed) const;
   void ListColorsIn(uint32_t FirstRed, uint32_t EndRed, TWeightedColor* List) const;
   // The slot of a colour that was added: its count, until the caller stores
   // something else there.
-  uint32_t& Slot(uint32_t Color) { return FSlots[(size_t(FDirectory[Color >> 8]) << 8) | (Color & 255)]; }
-  uint32_t Slot(uint32_t Color) const { return FSlots[(size_t(FDirectory[Color >> 8]) << 8) | (Color & 255)]; }
+  uint32_t& Slot(uint32_t Color) { return FSlots[SlotIndex(Color)]; }
+  uint32_t Slot(uint32_t Color) const { return FSlots[SlotIndex(Color)]; }
 
  private:
-  static constexpr uint32_t kPairs = 65536;
+  // A block holds the counters of the colours that differ only in the low
+  // kBlueBits bits of blue; the directory has an entry per such block.
+  static constexpr int kBlueBits = 6;
+  static constexpr uint32_t kBlueMask = (1u << kBlueBits) - 1;
+  static constexpr uint32_t kEntries = 1u << (24 - kBlueBits);
+  static constexpr uint32_t kEntriesPerRed = 1u << (16 - kBlueBits);
+  size_t SlotIndex(uint32_t Color) const {
+    return (size_t(FDirectory[Color >> kBlueBits]) << kBlueBits) | (Color & kBlueMask);
+  }
   uint32_t NewBlock();
 
-  std::unique_ptr<uint32_t[]> FDirectory;  // pair -> block number, 0: none yet
+  std::unique_ptr<uint32_t[]> FDirectory;  // entry -> block number, 0: none yet
   uint32_t FCapacity;                      // blocks the slots have room for
   TLuPixelBlock FSlotBlock;                // block 0 is never used
   uint32_t* FSlots;
@@ -83,5 +94,5 @@ void CountColors(const TSourceRows& Rows, TColorCounts& Counts);
 
 // CountColors, then every colour with its count in increasing order (what
 // ForEach visits). The workers list the colours into the list's parts, each
-// a range of reds holding an equal share of the red-green pairs in use.
+// a range of reds holding an equal share of the blocks in use.
 TColorList CountAndListColors(const TSourceRows& Rows, TColorCounts& Counts);

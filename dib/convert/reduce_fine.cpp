@@ -15,10 +15,11 @@
 //   no sorting, no hashing, two dependent loads per pixel. After the
 //   division each colour's counter is overwritten with its palette index, so
 //   the same table maps the pixels: two passes over the pixels in all.
-// - Memory while running: 0.25 MB of directory, 1 KB per red-green pair the
-//   image uses (about 25 MB for a 4000 x 3000 photograph, at most 64 MB) and
-//   8 bytes per distinct colour for the division, against 3 bytes per pixel
-//   (36 MB for that photograph) for dividing the pixels themselves.
+// - Memory while running: 1 MB of directory, 256 bytes per quarter of the
+//   blues of one red and green the image uses (about 9 MB for a 4000 x 3000
+//   photograph, at most 64 MB) and 8 bytes per distinct colour for the
+//   division, against 3 bytes per pixel (36 MB for that photograph) for
+//   dividing the pixels themselves.
 #include "dib/convert/reduce_fine.h"
 
 #include "dib/LuFileMap.h"

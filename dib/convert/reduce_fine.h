@@ -26,8 +26,9 @@ void BuildFinePalette(const TLuDIBData& Src, int32_t MaxDepth, TPalette& Palette
 // raises ELuDIBBadDIBType "ConvertTrueColorTo8BitRGBHigh: Invalid Bitcount"
 // (resp. "ConvertTrueColorTo4BitRGBHigh: Invalid Bitcount") before anything
 // is allocated. An exception from Progress releases everything and passes on.
-// Works on the image's distinct colours; while it runs it needs 0.25 MB,
-// 1 KB per red-green pair the image uses and 8 bytes per distinct colour.
+// Works on the image's distinct colours; while it runs it needs 1 MB, 256
+// bytes per quarter of the blues of one red and green the image uses and 8
+// bytes per distinct colour.
 void ConvertTrueColorTo8BitRGBHigh(const TLuDIBData& Src, TLuDIBData& Dst, const TLuProgressProc& Progress);
 void ConvertTrueColorTo4BitRGBHigh(const TLuDIBData& Src, TLuDIBData& Dst, const TLuProgressProc& Progress);
 
