@@ -184,14 +184,33 @@ class TEntryNeighbours {
 
   // The nearest allowed entry (lowest number on ties) and its distance.
   uint32_t Nearest(const TFitPoint& P, uint32_t Guess, uint32_t& Distance) const {
-    const uint32_t reach = 4 * BestDistance(P.Color, FColors[Guess]);
-    uint32_t best = Guess, bestDistance = BestDistance(P.Color, FColors[Guess]);
+    return P.Opaque ? Search<true>(P, Guess, Distance) : Search<false>(P, Guess, Distance);
+  }
+
+ private:
+  // An opaque point is only compared with opaque entries, where
+  // BestDistance is the plain RGB distance (the alphas are equal): that is
+  // computed instead, with less work and the same values.
+  template <bool Opaque>
+  uint32_t Search(const TFitPoint& P, uint32_t Guess, uint32_t& Distance) const {
+    auto distance = [&P, this](uint32_t Entry) {
+      const TBestColor& e = FColors[Entry];
+      if constexpr (Opaque) {
+        const int32_t r = P.Color.V[0] - e.V[0], g = P.Color.V[1] - e.V[1], b = P.Color.V[2] - e.V[2];
+        return uint32_t(r * r + g * g + b * b);
+      } else {
+        return BestDistance(P.Color, e);
+      }
+    };
+    auto allowed = [this](uint32_t Entry) { return !Opaque || FOpaque[Entry]; };
+    uint32_t best = Guess, bestDistance = distance(Guess);
+    const uint32_t reach = 4 * bestDistance;
     if (reach >= FReach[Guess]) {
-      for (int32_t j = 0; j < FCount; ++j) {
-        if (!Allowed(P, uint32_t(j))) continue;
-        const uint32_t d = BestDistance(P.Color, FColors[size_t(j)]);
-        if (d < bestDistance || (d == bestDistance && uint32_t(j) < best)) {
-          best = uint32_t(j);
+      for (uint32_t j = 0; j < uint32_t(FCount); ++j) {
+        if (!allowed(j)) continue;
+        const uint32_t d = distance(j);
+        if (d < bestDistance || (d == bestDistance && j < best)) {
+          best = j;
           bestDistance = d;
         }
       }
@@ -201,8 +220,8 @@ class TEntryNeighbours {
     const TNeighbour* row = &FOrder[size_t(Guess) * size_t(FNearby)];
     for (int32_t k = 0; k < FNearby && row[k].Distance <= reach; ++k) {
       const uint32_t j = row[k].Entry;
-      if (!Allowed(P, j)) continue;
-      const uint32_t d = BestDistance(P.Color, FColors[j]);
+      if (!allowed(j)) continue;
+      const uint32_t d = distance(j);
       if (d < bestDistance || (d == bestDistance && j < best)) {
         best = j;
         bestDistance = d;
@@ -212,7 +231,6 @@ class TEntryNeighbours {
     return best;
   }
 
- private:
   struct TNeighbour {
     uint32_t Distance;
     uint32_t Entry;
