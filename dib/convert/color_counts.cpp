@@ -43,7 +43,7 @@ void TColorCounts::ListColorsIn(uint32_t FirstRed, uint32_t EndRed, TWeightedCol
   // A block holds a few colours among its 64 slots, mostly in runs of
   // neighbouring blues: empty stretches of 16 slots are skipped at once,
   // and in the others every slot is written to a buffer, only the used ones
-  // advancing it (a branch per slot would be mispredicted half the time).
+  // advancing it (a branch per slot would often be mispredicted).
   constexpr uint32_t kStretch = 16;
   TWeightedColor found[kStretch];
   for (uint32_t entry = FirstRed * kEntriesPerRed; entry < EndRed * kEntriesPerRed; ++entry) {
