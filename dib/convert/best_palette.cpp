@@ -157,11 +157,16 @@ class TEntryNeighbours {
     // among equals. Each distance is computed twice (the measure is
     // symmetric), which costs less than keeping a table of them.
     const size_t n = size_t(FCount);
+    const bool opaque = std::all_of(FOpaque.begin(), FOpaque.end(), [](uint8_t O) { return O != 0; });
     const int bands = int(std::clamp<int64_t>(FCount / 64, 1, LuWorkerThreads()));
     RunRowBands(bands, FCount, [&](int, int64_t First, int64_t End) {
       std::vector<uint32_t> keys(n);
       for (int64_t i = First; i < End; ++i) {
-        for (size_t j = 0; j < n; ++j) keys[j] = BestDistance(FColors[size_t(i)], FColors[j]) << 8 | uint32_t(j);
+        const TBestColor& c = FColors[size_t(i)];
+        if (opaque)
+          for (size_t j = 0; j < n; ++j) keys[j] = SameAlphaDistance(c, FColors[j]) << 8 | uint32_t(j);
+        else
+          for (size_t j = 0; j < n; ++j) keys[j] = BestDistance(c, FColors[j]) << 8 | uint32_t(j);
         if (FNearby < FCount) std::nth_element(keys.begin(), keys.begin() + (FNearby - 1), keys.end());
         std::sort(keys.begin(), keys.begin() + FNearby);
         for (int32_t k = 0; k < FNearby; ++k)
@@ -188,19 +193,12 @@ class TEntryNeighbours {
   }
 
  private:
-  // An opaque point is only compared with opaque entries, where
-  // BestDistance is the plain RGB distance (the alphas are equal): that is
-  // computed instead, with less work and the same values.
+  // An opaque point is only compared with opaque entries, of its own alpha.
   template <bool Opaque>
   uint32_t Search(const TFitPoint& P, uint32_t Guess, uint32_t& Distance) const {
     auto distance = [&P, this](uint32_t Entry) {
-      const TBestColor& e = FColors[Entry];
-      if constexpr (Opaque) {
-        const int32_t r = P.Color.V[0] - e.V[0], g = P.Color.V[1] - e.V[1], b = P.Color.V[2] - e.V[2];
-        return uint32_t(r * r + g * g + b * b);
-      } else {
-        return BestDistance(P.Color, e);
-      }
+      if constexpr (Opaque) return SameAlphaDistance(P.Color, FColors[Entry]);
+      else return BestDistance(P.Color, FColors[Entry]);
     };
     auto allowed = [this](uint32_t Entry) { return !Opaque || FOpaque[Entry]; };
     uint32_t best = Guess, bestDistance = distance(Guess);

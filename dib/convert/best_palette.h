@@ -39,6 +39,14 @@ inline uint32_t BestDistance(const TBestColor& X, const TBestColor& Y) {
   return d;
 }
 
+// BestDistance of two colours of the same alpha (two opaque ones): then
+// the difference over white is the difference over black, and the measure
+// is the plain squared distance of the channels, with less work.
+inline uint32_t SameAlphaDistance(const TBestColor& X, const TBestColor& Y) {
+  const int32_t r = X.V[0] - Y.V[0], g = X.V[1] - Y.V[1], b = X.V[2] - Y.V[2];
+  return uint32_t(r * r + g * g + b * b);
+}
+
 // One distinct colour of a picture (straight) and how many pixels have it.
 // Fully transparent pixels are never samples.
 struct TBestSample {
