@@ -1,5 +1,6 @@
 // The Best reduction: the refinement only lowers the error and ends no
-// worse than Fine's palette; the mapping gives each colour the entry a scan
+// worse than Fine's palette; at one alpha the plain distance is the
+// measure; the mapping gives each colour the entry a scan
 // of the palette gives; alpha keeps its promises (one transparent entry,
 // opaque stays opaque, non-opaque entries first), dithered or not;
 // dithered at 16 colours the picture's extremes are reached; a
@@ -129,6 +130,16 @@ TEST(BestPalette, RefinementOnlyLowersTheErrorAndBeatsFine) {
     (bits == 8 ? ConvertTrueColorTo8BitRGBHigh : ConvertTrueColorTo4BitRGBHigh)(photo.Data, byFine.Data, {});
     const TBest best = RunBest(photo.Data, bits);
     EXPECT_LT(SquaredError(photo, best.Dst.Data), SquaredError(photo, byFine.Data));
+  }
+}
+
+TEST(BestPalette, SameAlphaDistanceIsBestDistanceAtOneAlpha) {
+  std::mt19937 rng(5);
+  for (int i = 0; i < 20000; ++i) {
+    const uint32_t alpha = i % 4 == 0 ? 255 : rng() % 256;
+    const TBestColor x = BestColorOf(rng() % 256, rng() % 256, rng() % 256, alpha);
+    const TBestColor y = BestColorOf(rng() % 256, rng() % 256, rng() % 256, alpha);
+    ASSERT_EQ(SameAlphaDistance(x, y), BestDistance(x, y)) << "alpha " << alpha;
   }
 }
 
