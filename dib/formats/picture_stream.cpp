@@ -9,6 +9,7 @@
 
 #include "dib/LuFileMap.h"
 #include "dib/bmp/bmp_io.h"
+#include "dib/convert/uninitialized_vector.h"
 #include "dib/formats/picture_record.h"
 #include "palettra/LuPicture.h"
 #include "palettra/toolkit/core/Exception.h"
@@ -68,10 +69,12 @@ size_t ReadSome(TStream* Stream, uint8_t* Buffer, size_t Count) {
 }
 
 // The rest of the stream after Head, refused once it is longer than Limit
-// bytes in all (0: no bound).
-std::vector<uint8_t> ReadRest(TStream* Stream, const uint8_t* Head, size_t Count, const TLuLoadOptions& Options) {
+// bytes in all (0: no bound). Room is made ahead of each read without
+// zeroing it: the read writes it at once (a 15 MB PNG's zeroing took as
+// long as reading it).
+TUninitializedVector<uint8_t> ReadRest(TStream* Stream, const uint8_t* Head, size_t Count, const TLuLoadOptions& Options) {
   const int64_t limit = PictureInputLimit(Options.MaxPixels);
-  std::vector<uint8_t> bytes(Head, Head + Count);
+  TUninitializedVector<uint8_t> bytes(Head, Head + Count);
   const int64_t size = Stream->Size();
   const int64_t position = size >= 0 ? Stream->Position() : -1;
   size_t chunk = size_t(1) << 20;
@@ -110,6 +113,6 @@ TLuDIBData ReadPicture(TStream* Stream, const TLuLoadOptions& Options, TLuPictur
     return data;
   }
   if (format == TLuPictureFormat::Unknown) throw ELuDIBInvalidDIBFile(kUnknownPictureMessage);
-  const std::vector<uint8_t> bytes = ReadRest(Stream, head, count, Options);
+  const TUninitializedVector<uint8_t> bytes = ReadRest(Stream, head, count, Options);
   return DecodePicture(bytes.data(), bytes.size(), Options, Description);
 }
