@@ -260,14 +260,26 @@ void ReduceTrueColorBest(const TLuDIBData& Src, TLuDIBData& Dst, int BitCount, c
     return;
   }
   const TSourceRows rows = SourceRows(Src, kName);
+  if (Options.Dither) {
+    TBestPalette palette;
+    {
+      TColorCounts counts(PixelCount(rows));
+      TColorList colors;
+      palette = TrueColorPalette(rows, counts, colors, BitCount, Progress);
+      if (palette.Entries.size() <= kMostSpreadEntries) SpreadForDithering(colors, counts, palette);
+    }
+    // Made once the counts are given back: the output block then takes the
+    // front of theirs, whose pages the counting touched already (first
+    // touches are the dear part under a hypervisor).
+    TLuPixelBlock block(ReductionBlockSize(Src, BitCount));
+    DitherToBestPalette(rows, 24, palette, BitCount, block.Bits(), Progress);
+    return Commit(block, Src, BitCount, palette.Entries, Dst, Alpha);
+  }
   TLuPixelBlock block(ReductionBlockSize(Src, BitCount));
   TColorCounts counts(PixelCount(rows));
   TColorList colors;
   TBestPalette palette = TrueColorPalette(rows, counts, colors, BitCount, Progress);
-  if (Options.Dither) {
-    if (palette.Entries.size() <= kMostSpreadEntries) SpreadForDithering(colors, counts, palette);
-    DitherToBestPalette(rows, 24, palette, BitCount, block.Bits(), Progress);
-  } else if (!palette.Entries.empty()) {
+  if (!palette.Entries.empty()) {
     SlotsToEntries(colors, counts, palette);
     MapPixelsBySlot(rows, counts, BitCount, block.Bits());
   }

@@ -14,6 +14,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "dib/formats/block_prefault.h"
 #include "dib/formats/png_chunks.h"
 
 namespace {
@@ -285,6 +286,43 @@ void Wait(const std::atomic<uint32_t>& Value, uint32_t Least) {
 constexpr size_t kStretchBytes = 128 << 10;
 constexpr uint32_t kStretches = 4;  // in the ring
 
+// The target's rows faulted in ahead of the filters, a huge page's worth of
+// rows at a time, by whichever thread would otherwise wait: when first
+// touches are dear the filters fall behind the inflate, which then waits
+// for room in the ring, and its wait is spent on the pages the filters are
+// about to write.
+class TTargetPrefault {
+ public:
+  TTargetPrefault(const TUnfilterTarget& Target, size_t Bytes, uint32_t RowCount)
+      : FTarget(Target), FBytes(Bytes), FRowCount(RowCount),
+        FStep(uint32_t(std::clamp<size_t>(kStepBytes / std::max<size_t>(std::abs(Target.Stride), 1), 1, RowCount))) {}
+
+  // Faults in the next rows not yet undone (Undone: how many are); false
+  // when none are left to do.
+  bool Next(const std::atomic<uint32_t>& Undone) {
+    if (FUnsupported.load(std::memory_order_relaxed)) return false;
+    uint32_t first = FNext.fetch_add(FStep, std::memory_order_relaxed);
+    if (first >= FRowCount) return false;
+    const uint32_t end = std::min(FRowCount, first + FStep);
+    first = std::max(first, std::min(Undone.load(std::memory_order_relaxed), end));
+    if (first == end) return true;  // the filters are there already
+    const ptrdiff_t stride = FTarget.Stride;
+    uint8_t* low = FTarget.First + (stride < 0 ? stride * ptrdiff_t(end - 1) : stride * ptrdiff_t(first));
+    const size_t length = size_t(std::abs(stride)) * (end - first - 1) + FBytes;
+    if (!PrefaultBlock(low, length)) FUnsupported = true;
+    return true;
+  }
+
+ private:
+  static constexpr size_t kStepBytes = size_t(2) << 20;
+  const TUnfilterTarget& FTarget;
+  size_t FBytes;
+  uint32_t FRowCount;
+  uint32_t FStep;
+  std::atomic<uint32_t> FNext{0};
+  std::atomic<bool> FUnsupported{false};
+};
+
 // The zlib header (CMF, FLG) as zlib and libspng take it: deflate, a window
 // of at most 32 KB, the check bits right, no preset dictionary.
 bool PlainZlibHeader(uint8_t Cmf, uint8_t Flg) {
@@ -408,11 +446,17 @@ bool InflateAndUnfilter(TImageDataStream& Stream, size_t Bytes, uint32_t RowCoun
       progress->notify_all();
     }
   };
+  // Rows undone in place are already touched; other targets are fresh.
+  TTargetPrefault prefault(Target, Bytes, RowCount);
+  auto WaitOrPrefault = [&](const std::atomic<uint32_t>& Progress, uint32_t Least) {
+    while (Progress.load(std::memory_order_acquire) < Least)
+      if (InPlace != nullptr || !prefault.Next(undone)) return Wait(Progress, Least);
+  };
   auto produce = [&] {
     for (uint32_t y = 0; y < RowCount && !failed; y += stretch) {
       // The stretch's place in the ring is free once the rows that were
       // there are undone.
-      if (InPlace == nullptr && y >= rows.RingRows) Wait(undone, y - rows.RingRows + stretch);
+      if (InPlace == nullptr && y >= rows.RingRows) WaitOrPrefault(undone, y - rows.RingRows + stretch);
       if (failed) return;
       if (!inflate(y)) return fail();
       inflated.store(std::min(RowCount, y + stretch), std::memory_order_release);
@@ -421,7 +465,7 @@ bool InflateAndUnfilter(TImageDataStream& Stream, size_t Bytes, uint32_t RowCoun
   };
   auto consume = [&] {
     for (uint32_t y = 0; y < RowCount;) {
-      Wait(inflated, y + 1);
+      WaitOrPrefault(inflated, y + 1);
       const uint32_t end = inflated.load(std::memory_order_acquire);
       if (end == kFailed) return;
       if (!undoer.Undo(rows, y, end)) return fail();
