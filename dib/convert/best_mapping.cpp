@@ -39,6 +39,7 @@
 #include <immintrin.h>
 #endif
 
+#include "dib/convert/band_schedule.h"
 #include "dib/convert/color_table.h"
 #include "dib/convert/dither.h"
 #include "dib/convert/reduce_rows.h"
@@ -100,6 +101,10 @@ static_assert(kCoarseShares.EdgeStart + kCoarseShares.EdgeSpan < kMostContrast &
 // on two threads, whose six bands each then run as one group instead of
 // three and three, the mapping took a seventh less time.
 constexpr int kSideBySide = 6;
+// Rows a thread works its bands for before giving them back (see
+// TBandSchedule): short enough that the last turns end close together,
+// long enough that handing a band's state between threads costs nothing.
+constexpr int64_t kBestDitherStretch = 16;
 
 // Red, green, blue and alpha, side by side; integers only, so the same on
 // every architecture.
@@ -208,7 +213,7 @@ class TBestDiffusion {
   }
 
   // A band starts from no carried error.
-  static void Restart(TBand& Band) { std::fill(Band.Carried.begin(), Band.Carried.end(), TLanes{0, 0, 0, 0}); }
+  static void Restart(TBand& Band) { Band.Carried.assign(Band.Next.size(), TLanes{0, 0, 0, 0}); }
 
   // Row Y of each of Count bands (rows of the same parity), a pixel of each
   // in turn; the indices land in each band's Indices.
@@ -376,45 +381,37 @@ class TBestDiffusion {
   TLanes FLimit;
 };
 
-// How many of Bands bands Part of Parts diffuses: every Parts-th band from
-// band Part. Spread over the picture rather than a stretch of it, each
-// part meets its share of costly rows: in halves, the photograph's upper
-// half kept one thread busy half as long again as the other.
-int64_t BandsOfPart(int64_t Part, int64_t Parts, int64_t Bands) { return (Bands - Part + Parts - 1) / Parts; }
-
-// The bands of Part of Parts (see BandsOfPart) of the picture's Bands,
-// written to Dst; Done(n) after every n of them. Inlined into each variant
-// below.
+// The turns the schedule gives this thread, written to Dst; Done(rows of
+// the picture done) after each. Carried holds each band's carried error
+// between its turns. Inlined into each variant below.
 template <bool Alpha, bool Wide>
 [[gnu::always_inline]] inline void DiffuseBands(const TSourceRows& Rows, const TBestPalette& Palette, int BitCount,
-                                                uint8_t* Dst, int64_t Part, int64_t Parts, int64_t Bands,
+                                                uint8_t* Dst, TBandSchedule& Schedule,
+                                                std::vector<std::vector<TLanes>>& Carried,
                                                 const std::function<void(int64_t)>& Done) {
   using TDiffusion = TBestDiffusion<Alpha, Wide>;
   const int32_t width = Rows.Width;
   const int64_t stride = DibStride(width, BitCount);
   TDiffusion diffusion(Palette, width);
   std::vector<typename TDiffusion::TBand> states(size_t(kSideBySide), typename TDiffusion::TBand{width});
-  const int64_t mine = BandsOfPart(Part, Parts, Bands);
-  for (int64_t group = 0; group < mine;) {
-    // Groups as even as the fewest groups allow (six bands: three and
-    // three, not four and two), so no group runs with waits unfilled.
-    const int64_t left = mine - group, groups = (left + kSideBySide - 1) / kSideBySide;
-    const int count = int((left + groups - 1) / groups);
+  std::vector<TBandSchedule::TTurn> turns;
+  while (Schedule.Take(turns)) {
+    const int count = int(turns.size());
     typename TDiffusion::TBand* band[kSideBySide];
-    int64_t first[kSideBySide], end[kSideBySide];
     for (int b = 0; b < count; ++b) {
       band[b] = &states[size_t(b)];
-      TDiffusion::Restart(*band[b]);
-      first[b] = (Part + (group + b) * Parts) * kBestDitherBand;
-      end[b] = std::min(Rows.Height, first[b] + kBestDitherBand);
+      if (turns[size_t(b)].First == turns[size_t(b)].Band * kBestDitherBand)
+        TDiffusion::Restart(*band[b]);
+      else
+        band[b]->Carried.swap(Carried[size_t(turns[size_t(b)].Band)]);
     }
-    // Only the picture's last band can be shorter, and it is the group's
-    // last: the others go on side by side without it.
-    for (int64_t i = 0; first[0] + i < end[0]; ++i) {
+    // Turns come longest first: as the shorter ones end, the others go on
+    // side by side without them.
+    for (int64_t i = 0; turns[0].First + i < turns[0].End; ++i) {
       int active = count;
-      while (first[active - 1] + i >= end[active - 1]) --active;
+      while (turns[size_t(active - 1)].First + i >= turns[size_t(active - 1)].End) --active;
       int64_t y[kSideBySide];
-      for (int b = 0; b < active; ++b) y[b] = first[b] + i;
+      for (int b = 0; b < active; ++b) y[b] = turns[size_t(b)].First + i;
       switch (active) {
         case 6: diffusion.template Rows<6>(band, Rows, y); break;
         case 5: diffusion.template Rows<5>(band, Rows, y); break;
@@ -428,8 +425,8 @@ template <bool Alpha, bool Wide>
         WriteIndexRow(BitCount, width, Dst + y[b] * stride, [indices](int32_t x) { return indices[size_t(x)]; });
       }
     }
-    group += count;
-    Done(group);
+    for (int b = 0; b < count; ++b) band[b]->Carried.swap(Carried[size_t(turns[size_t(b)].Band)]);
+    Done(Schedule.Give(turns));
   }
 }
 
@@ -439,15 +436,17 @@ template <bool Alpha, bool Wide>
 // instructions. Integers only, so both give the same bytes.
 template <bool Alpha>
 void DiffuseBandsPlain(const TSourceRows& Rows, const TBestPalette& Palette, int BitCount, uint8_t* Dst,
-                       int64_t Part, int64_t Parts, int64_t Bands, const std::function<void(int64_t)>& Done) {
-  DiffuseBands<Alpha, false>(Rows, Palette, BitCount, Dst, Part, Parts, Bands, Done);
+                       TBandSchedule& Schedule, std::vector<std::vector<TLanes>>& Carried,
+                       const std::function<void(int64_t)>& Done) {
+  DiffuseBands<Alpha, false>(Rows, Palette, BitCount, Dst, Schedule, Carried, Done);
 }
 #ifdef PALETTRA_BEST_WIDE_VECTORS
 template <bool Alpha>
 __attribute__((target("avx2"))) void DiffuseBandsWide(const TSourceRows& Rows, const TBestPalette& Palette,
-                                                      int BitCount, uint8_t* Dst, int64_t Part, int64_t Parts,
-                                                      int64_t Bands, const std::function<void(int64_t)>& Done) {
-  DiffuseBands<Alpha, true>(Rows, Palette, BitCount, Dst, Part, Parts, Bands, Done);
+                                                      int BitCount, uint8_t* Dst, TBandSchedule& Schedule,
+                                                      std::vector<std::vector<TLanes>>& Carried,
+                                                      const std::function<void(int64_t)>& Done) {
+  DiffuseBands<Alpha, true>(Rows, Palette, BitCount, Dst, Schedule, Carried, Done);
 }
 #endif
 
@@ -464,17 +463,26 @@ void Diffuse(const TSourceRows& Rows, const TBestPalette& Palette, int BitCount,
   if (Vectors == TBestVectors::Widest && __builtin_cpu_supports("avx2")) run = &DiffuseBandsWide<Alpha>;
 #endif
   const int64_t bands = (Rows.Height + kBestDitherBand - 1) / kBestDitherBand;
-  const int threads = RowBandCount(Rows.Height, Rows.Stride);
+  const int threads = int(std::min<int64_t>(RowBandCount(Rows.Height, Rows.Stride), bands));
+  // With more than one thread, each holds a band fewer than its share, so
+  // there are bands to spare for the thread that is free first.
+  const int most =
+      threads == 1 ? kSideBySide : int(std::clamp<int64_t>((bands + threads - 1) / threads - 1, 1, kSideBySide));
+  TBandSchedule schedule(Rows.Height, kBestDitherBand, threads, most, kBestDitherStretch);
+  std::vector<std::vector<TLanes>> carried(static_cast<size_t>(bands));
   int64_t called = 0;
-  const int parts = int(std::min<int64_t>(threads, bands));
-  RunRowBands(parts, parts, [&](int Part, int64_t, int64_t) {
-    // The calling thread's part stands for all of them.
-    const int64_t mine = BandsOfPart(Part, parts, bands);
-    const auto done = [&](int64_t Bands) {
-      if (Part == 0 && Progress)
-        for (const int64_t due = steps * Bands / mine; called < due; ++called) Progress(0);
+  RunRowBands(threads, threads, [&](int Thread, int64_t, int64_t) {
+    // The calling thread reports for all of them.
+    const auto done = [&](int64_t RowsDone) {
+      if (Thread == 0 && Progress)
+        for (const int64_t due = steps * RowsDone / Rows.Height; called < due; ++called) Progress(0);
     };
-    run(Rows, Palette, BitCount, Dst, Part, parts, bands, done);
+    try {
+      run(Rows, Palette, BitCount, Dst, schedule, carried, done);
+    } catch (...) {
+      schedule.GiveUp();
+      throw;
+    }
   });
   for (; Progress && called < steps; ++called) Progress(0);
 }

@@ -202,7 +202,8 @@ TEST(BestMapping, UnditheredPixelsTakeTheEntryAScanGives) {
 // photograph-like picture with flat patches of entry colours, on noise, and
 // on an icon with alpha; with fitted palettes of 256 and 16 entries and a
 // coarse random one full of ties; tall enough for bands side by side and a
-// short last band; on one thread and two; with the widest vector
+// short last band; on one thread, and on two and three, whose bands pass
+// from thread to thread between turns of a few rows; with the widest vector
 // instructions the processor has and with the plain ones every processor
 // of its architecture has. (Widths are multiples of 4, so
 // the 8-bit rows have no padding.)
@@ -231,7 +232,7 @@ TEST(BestMapping, DitheredPixelsTakeWhatThePlainDiffusionGives) {
       SCOPED_TRACE(std::to_string(bits) + " bits, " + std::to_string(palette.Entries.size()) + " entries");
       const TSourceRows rows = SourceRows(src->Data, "test");
       const std::vector<uint8_t> expected = BestDitherByScan(rows, bits, palette.Entries);
-      for (int threads : {1, 2})
+      for (int threads : {1, 2, 3})
         for (TBestVectors vectors : {TBestVectors::Widest, TBestVectors::Plain}) {
           const TLuWorkerThreads workers(threads);
           std::vector<uint8_t> indices(expected.size());

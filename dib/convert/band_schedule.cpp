@@ -1,0 +1,79 @@
+// Design record
+// - A band's rows form one chain, but any thread can carry the chain on
+//   between two turns (its state is handed over with it), so the bands are
+//   not dealt out once: a thread takes a few of them for a short stretch of
+//   rows and gives them back. With more bands than the threads hold at
+//   once, the spare ones go to whichever thread is free first, so a thread
+//   whose bands run faster (fewer nearest-colour cells to build, smoother
+//   rows) simply takes more turns. Dealt out once, the photograph's two
+//   halves of the bands took 87-93 and 70-75 ms.
+// - The bands with the most rows left go first, so all of them run out at
+//   about the same time and the last turns still run side by side.
+#include "dib/convert/band_schedule.h"
+
+#include <algorithm>
+
+TBandSchedule::TBandSchedule(int64_t Rows, int64_t BandRows, int Threads, int MostTaken, int64_t Stretch)
+    : FRows(std::max<int64_t>(Rows, 0)),
+      FBandRows(std::max<int64_t>(BandRows, 1)),
+      FThreads(std::max(Threads, 1)),
+      FMostTaken(std::max(MostTaken, 1)),
+      FStretch(FThreads == 1 ? FBandRows : std::max<int64_t>(Stretch, 2)),
+      FNext(size_t((FRows + FBandRows - 1) / FBandRows)),
+      FTaken(FNext.size(), false),
+      FUnfinished(int64_t(FNext.size())) {
+  for (size_t b = 0; b < FNext.size(); ++b) FNext[b] = int64_t(b) * FBandRows;
+}
+
+bool TBandSchedule::Take(std::vector<TTurn>& Turns) {
+  Turns.clear();
+  std::unique_lock lock(FLock);
+  std::vector<int64_t> free;
+  const auto left = [this](int64_t Band) { return std::min(FRows, (Band + 1) * FBandRows) - FNext[size_t(Band)]; };
+  for (;;) {
+    if (FGivenUp || FUnfinished == 0) return false;
+    free.clear();
+    for (int64_t b = 0; b < int64_t(FNext.size()); ++b)
+      if (!FTaken[size_t(b)] && left(b) > 0) free.push_back(b);
+    if (!free.empty()) break;
+    FGiven.wait(lock);
+  }
+  int64_t count = std::min<int64_t>(FMostTaken, (FUnfinished + FThreads - 1) / FThreads);
+  if (FThreads == 1) {
+    // Seven bands as four and three, not six and one.
+    const int64_t groups = (FUnfinished + count - 1) / count;
+    count = (FUnfinished + groups - 1) / groups;
+  }
+  count = std::min<int64_t>(count, int64_t(free.size()));
+  std::stable_sort(free.begin(), free.end(), [&](int64_t A, int64_t B) { return left(A) > left(B); });
+  for (int64_t k = 0; k < count; ++k) {
+    const int64_t b = free[size_t(k)];
+    FTaken[size_t(b)] = true;
+    Turns.push_back({b, FNext[size_t(b)], FNext[size_t(b)] + std::min(FStretch, left(b))});
+  }
+  return true;
+}
+
+int64_t TBandSchedule::Give(const std::vector<TTurn>& Turns) {
+  int64_t done;
+  {
+    const std::lock_guard lock(FLock);
+    for (const TTurn& turn : Turns) {
+      FNext[size_t(turn.Band)] = turn.End;
+      FTaken[size_t(turn.Band)] = false;
+      FDone += turn.End - turn.First;
+      if (turn.End == std::min(FRows, (turn.Band + 1) * FBandRows)) --FUnfinished;
+    }
+    done = FDone;
+  }
+  FGiven.notify_all();
+  return done;
+}
+
+void TBandSchedule::GiveUp() {
+  {
+    const std::lock_guard lock(FLock);
+    FGivenUp = true;
+  }
+  FGiven.notify_all();
+}
