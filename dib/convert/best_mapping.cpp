@@ -173,8 +173,9 @@ class TBestDiffusion {
     const uint8_t* Colors = nullptr;
   };
 
-  TBestDiffusion(const TBestPalette& Palette, int32_t Width)
-      : FNearest(Palette), FWidth(Width), FContrast(size_t(kBytes) * size_t(Width)) {
+  // Nearest: Palette's, shared with the other threads.
+  TBestDiffusion(TBestNearest& Nearest, const TBestPalette& Palette, int32_t Width)
+      : FNearest(Nearest), FWidth(Width), FContrast(size_t(kBytes) * size_t(Width)) {
     RGBQUAD rgb[256];
     int32_t opaque = 0;
     FLow = TLanes{16 * 255, 16 * 255, 16 * 255, 0};
@@ -368,7 +369,7 @@ class TBestDiffusion {
     return up > High ? High : up;
   }
 
-  TBestNearest FNearest;
+  TBestNearest& FNearest;
   int32_t FWidth;
   std::vector<uint8_t> FContrast;  // a row's, byte by byte
   uint8_t FShareOf[kMostContrast + 1];
@@ -381,21 +382,28 @@ class TBestDiffusion {
   TLanes FLimit;
 };
 
+// What the threads share: the palette, its nearest-entry search, the
+// schedule of turns, and each band's carried error between its turns.
+struct TShared {
+  const TBestPalette& Palette;
+  TBestNearest Nearest;
+  TBandSchedule Schedule;
+  std::vector<std::vector<TLanes>> Carried;
+};
+
 // The turns the schedule gives this thread, written to Dst; Done(rows of
-// the picture done) after each. Carried holds each band's carried error
-// between its turns. Inlined into each variant below.
+// the picture done) after each. Inlined into each variant below.
 template <bool Alpha, bool Wide>
-[[gnu::always_inline]] inline void DiffuseBands(const TSourceRows& Rows, const TBestPalette& Palette, int BitCount,
-                                                uint8_t* Dst, TBandSchedule& Schedule,
-                                                std::vector<std::vector<TLanes>>& Carried,
+[[gnu::always_inline]] inline void DiffuseBands(const TSourceRows& Rows, TShared& Shared, int BitCount, uint8_t* Dst,
                                                 const std::function<void(int64_t)>& Done) {
   using TDiffusion = TBestDiffusion<Alpha, Wide>;
   const int32_t width = Rows.Width;
   const int64_t stride = DibStride(width, BitCount);
-  TDiffusion diffusion(Palette, width);
+  TBandSchedule& schedule = Shared.Schedule;
+  TDiffusion diffusion(Shared.Nearest, Shared.Palette, width);
   std::vector<typename TDiffusion::TBand> states(size_t(kSideBySide), typename TDiffusion::TBand{width});
   std::vector<TBandSchedule::TTurn> turns;
-  while (Schedule.Take(turns)) {
+  while (schedule.Take(turns)) {
     const int count = int(turns.size());
     typename TDiffusion::TBand* band[kSideBySide];
     for (int b = 0; b < count; ++b) {
@@ -403,7 +411,7 @@ template <bool Alpha, bool Wide>
       if (turns[size_t(b)].First == turns[size_t(b)].Band * kBestDitherBand)
         TDiffusion::Restart(*band[b]);
       else
-        band[b]->Carried.swap(Carried[size_t(turns[size_t(b)].Band)]);
+        band[b]->Carried.swap(Shared.Carried[size_t(turns[size_t(b)].Band)]);
     }
     // Turns come longest first: as the shorter ones end, the others go on
     // side by side without them.
@@ -425,8 +433,8 @@ template <bool Alpha, bool Wide>
         WriteIndexRow(BitCount, width, Dst + y[b] * stride, [indices](int32_t x) { return indices[size_t(x)]; });
       }
     }
-    for (int b = 0; b < count; ++b) band[b]->Carried.swap(Carried[size_t(turns[size_t(b)].Band)]);
-    Done(Schedule.Give(turns));
+    for (int b = 0; b < count; ++b) band[b]->Carried.swap(Shared.Carried[size_t(turns[size_t(b)].Band)]);
+    Done(schedule.Give(turns));
   }
 }
 
@@ -435,18 +443,15 @@ template <bool Alpha, bool Wide>
 // minima and maxima and 256-bit lanes save about a quarter of the
 // instructions. Integers only, so both give the same bytes.
 template <bool Alpha>
-void DiffuseBandsPlain(const TSourceRows& Rows, const TBestPalette& Palette, int BitCount, uint8_t* Dst,
-                       TBandSchedule& Schedule, std::vector<std::vector<TLanes>>& Carried,
+void DiffuseBandsPlain(const TSourceRows& Rows, TShared& Shared, int BitCount, uint8_t* Dst,
                        const std::function<void(int64_t)>& Done) {
-  DiffuseBands<Alpha, false>(Rows, Palette, BitCount, Dst, Schedule, Carried, Done);
+  DiffuseBands<Alpha, false>(Rows, Shared, BitCount, Dst, Done);
 }
 #ifdef PALETTRA_BEST_WIDE_VECTORS
 template <bool Alpha>
-__attribute__((target("avx2"))) void DiffuseBandsWide(const TSourceRows& Rows, const TBestPalette& Palette,
-                                                      int BitCount, uint8_t* Dst, TBandSchedule& Schedule,
-                                                      std::vector<std::vector<TLanes>>& Carried,
-                                                      const std::function<void(int64_t)>& Done) {
-  DiffuseBands<Alpha, true>(Rows, Palette, BitCount, Dst, Schedule, Carried, Done);
+__attribute__((target("avx2"))) void DiffuseBandsWide(const TSourceRows& Rows, TShared& Shared, int BitCount,
+                                                      uint8_t* Dst, const std::function<void(int64_t)>& Done) {
+  DiffuseBands<Alpha, true>(Rows, Shared, BitCount, Dst, Done);
 }
 #endif
 
@@ -468,8 +473,8 @@ void Diffuse(const TSourceRows& Rows, const TBestPalette& Palette, int BitCount,
   // there are bands to spare for the thread that is free first.
   const int most =
       threads == 1 ? kSideBySide : int(std::clamp<int64_t>((bands + threads - 1) / threads - 1, 1, kSideBySide));
-  TBandSchedule schedule(Rows.Height, kBestDitherBand, threads, most, kBestDitherStretch);
-  std::vector<std::vector<TLanes>> carried(static_cast<size_t>(bands));
+  TShared shared{Palette, TBestNearest(Palette), TBandSchedule(Rows.Height, kBestDitherBand, threads, most, kBestDitherStretch),
+                 std::vector<std::vector<TLanes>>(size_t(bands))};
   int64_t called = 0;
   RunRowBands(threads, threads, [&](int Thread, int64_t, int64_t) {
     // The calling thread reports for all of them.
@@ -478,9 +483,9 @@ void Diffuse(const TSourceRows& Rows, const TBestPalette& Palette, int BitCount,
         for (const int64_t due = steps * RowsDone / Rows.Height; called < due; ++called) Progress(0);
     };
     try {
-      run(Rows, Palette, BitCount, Dst, schedule, carried, done);
+      run(Rows, shared, BitCount, Dst, done);
     } catch (...) {
-      schedule.GiveUp();
+      shared.Schedule.GiveUp();
       throw;
     }
   });
