@@ -17,11 +17,11 @@
 //   exactly as a scan in palette order, on every architecture: integers only.
 // - Threads diffusing a picture share one search, so each cell is built
 //   once: two threads each building their own spent 6-7 ms apiece on the
-//   photograph, mostly on the same cells. Building takes a lock (a cell is
-//   built once, some thousands of times a picture); finding takes none: a
-//   cell's value is stored after its blocks, and blocks that outgrow their
-//   buffer are copied to a larger one, the old one kept for readers still
-//   on it.
+//   photograph, mostly on the same cells. A cell's candidates are chosen
+//   outside any lock; storing them takes one (some thousands of times a
+//   picture); finding takes none: a cell's value is stored after its
+//   blocks, and blocks that outgrow their buffer are copied to a larger
+//   one, the old one kept for readers still on it.
 // - A squared difference of two levels is below 2^16, so it is exact in a
 //   16-bit lane (as unsigned, the difference's wrap-around squares away);
 //   the sum is widened to 32 bits.
@@ -109,16 +109,29 @@ int32_t TBestOpaqueNearest::Candidates(int32_t R, int32_t G, int32_t B, const ui
 }
 
 uint32_t TBestOpaqueNearest::BuildCell(uint32_t Number, int32_t R, int32_t G, int32_t B) {
-  const std::lock_guard lock(FBuilding);
-  if (const uint32_t built = FCells[Number].load(std::memory_order_relaxed); built != 0) return built;
-  std::vector<uint8_t>& region = FRegions[CellNumber<kRegionBits>(R, G, B)];
-  uint8_t chosen[256];
-  if (region.empty()) {
-    uint8_t all[256];
-    for (int32_t i = 0; i < FCount; ++i) all[i] = uint8_t(i);
-    region.assign(chosen, chosen + Candidates<kRegionBits>(R, G, B, all, FCount, chosen));
+  // The candidates are chosen outside the lock, so threads building
+  // different cells do not wait for each other; two building the same one
+  // choose the same, and the first to store it wins.
+  uint8_t region[256];
+  int32_t regionCount;
+  {
+    std::unique_lock lock(FBuilding);
+    if (const uint32_t built = FCells[Number].load(std::memory_order_relaxed); built != 0) return built;
+    std::vector<uint8_t>& known = FRegions[CellNumber<kRegionBits>(R, G, B)];
+    if (known.empty()) {
+      lock.unlock();
+      uint8_t all[256];
+      for (int32_t i = 0; i < FCount; ++i) all[i] = uint8_t(i);
+      regionCount = Candidates<kRegionBits>(R, G, B, all, FCount, region);
+      lock.lock();
+      if (known.empty()) known.assign(region, region + regionCount);
+    } else {
+      regionCount = int32_t(known.size());
+      std::copy(known.begin(), known.end(), region);
+    }
   }
-  const int32_t count = Candidates<kCellBits>(R, G, B, region.data(), int32_t(region.size()), chosen);
+  uint8_t chosen[256];
+  const int32_t count = Candidates<kCellBits>(R, G, B, region, regionCount, chosen);
   constexpr int32_t kSide = 1 << (8 - kCellBits);
   const int32_t lo[3] = {R & -kSide, G & -kSide, B & -kSide};
   bool narrow = count <= kLanes;
@@ -129,6 +142,8 @@ uint32_t TBestOpaqueNearest::BuildCell(uint32_t Number, int32_t R, int32_t G, in
   }
   const uint32_t flag = narrow ? kNarrowCell : 0;
   const std::string key(chosen, chosen + count);
+  const std::lock_guard lock(FBuilding);
+  if (const uint32_t built = FCells[Number].load(std::memory_order_relaxed); built != 0) return built;
   uint32_t cell;
   if (const auto known = FLists.find(key); known != FLists.end()) {
     cell = known->second | flag;
