@@ -469,11 +469,13 @@ void Diffuse(const TSourceRows& Rows, const TBestPalette& Palette, int BitCount,
 #endif
   const int64_t bands = (Rows.Height + kBestDitherBand - 1) / kBestDitherBand;
   const int threads = int(std::min<int64_t>(RowBandCount(Rows.Height, Rows.Stride), bands));
-  // With more than one thread, each holds a band fewer than its share, so
-  // there are bands to spare for the thread that is free first.
-  const int most =
-      threads == 1 ? kSideBySide : int(std::clamp<int64_t>((bands + threads - 1) / threads - 1, 1, kSideBySide));
-  TShared shared{Palette, TBestNearest(Palette), TBandSchedule(Rows.Height, kBestDitherBand, threads, most, kBestDitherStretch),
+  // With more than one thread and enough bands, each holds a band fewer
+  // than its share, so there are bands to spare for the thread that is
+  // free first; with few, each holds its share, side by side.
+  const int64_t share = (bands + threads - 1) / threads;
+  const int most = int(std::min<int64_t>(threads > 1 && share > 4 ? share - 1 : share, kSideBySide));
+  TShared shared{Palette, TBestNearest(Palette),
+                 TBandSchedule(Rows.Height, kBestDitherBand, threads, most, kBestDitherStretch),
                  std::vector<std::vector<TLanes>>(size_t(bands))};
   int64_t called = 0;
   RunRowBands(threads, threads, [&](int Thread, int64_t, int64_t) {
