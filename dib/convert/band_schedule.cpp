@@ -5,8 +5,7 @@
 //   rows and gives them back. With more bands than the threads hold at
 //   once, the spare ones go to whichever thread is free first, so a thread
 //   whose bands run faster (fewer nearest-colour cells to build, smoother
-//   rows) simply takes more turns. Dealt out once, the photograph's two
-//   halves of the bands took 87-93 and 70-75 ms.
+//   rows, no other process on its core) simply takes more turns.
 // - The bands with the most rows left go first, so all of them run out at
 //   about the same time and the last turns still run side by side.
 #include "dib/convert/band_schedule.h"

@@ -22,6 +22,11 @@
 //   a pixel of each in turn: within a band every pixel waits for the one
 //   before (its error, then the nearest search), and the other bands' work
 //   fills that wait. Side by side or not, each band's bytes are the same.
+// - Nor does it matter which thread works a band: threads take bands in
+//   turns of a few rows from a shared schedule, handing each band's carried
+//   error on, so a thread whose bands run faster takes more turns and both
+//   finish together. Dealt out once, every other band to each of two
+//   threads, the photograph's halves took 87-93 and 70-75 ms.
 // - Per pixel only the dependent chain is left: a row's contrast shares and
 //   which pixels are an entry's own colour are found beforehand (a bit
 //   filter turns most pixels away before the exact table; with AVX2,
@@ -97,9 +102,9 @@ static_assert(kCoarseShares.EdgeStart + kCoarseShares.EdgeSpan < kMostContrast &
 // (the nearest search among them) that leaves the processor waiting; the
 // bands' chains are independent and fill those waits. Three leave waits
 // unfilled: four took a tenth less time on one thread. Six are as fast as
-// four there (the photograph's twelve bands in two groups or three), and
-// on two threads, whose six bands each then run as one group instead of
-// three and three, the mapping took a seventh less time.
+// four there (the photograph's twelve bands in two groups or three); on
+// two threads, six bands each run as one group instead of three and three
+// took a seventh less time.
 constexpr int kSideBySide = 6;
 // Rows a thread works its bands for before giving them back (see
 // TBandSchedule): short enough that the last turns end close together,
