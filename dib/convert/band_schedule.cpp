@@ -24,16 +24,21 @@ TBandSchedule::TBandSchedule(int64_t Rows, int64_t BandRows, int Threads, int Mo
   for (size_t b = 0; b < FNext.size(); ++b) FNext[b] = int64_t(b) * FBandRows;
 }
 
-bool TBandSchedule::Take(std::vector<TTurn>& Turns) {
+bool TBandSchedule::Take(int Thread, std::vector<TTurn>& Turns) {
   Turns.clear();
   std::unique_lock lock(FLock);
   std::vector<int64_t> free;
   const auto left = [this](int64_t Band) { return std::min(FRows, (Band + 1) * FBandRows) - FNext[size_t(Band)]; };
   for (;;) {
     if (FGivenUp || FUnfinished == 0) return false;
-    free.clear();
-    for (int64_t b = 0; b < int64_t(FNext.size()); ++b)
-      if (!FTaken[size_t(b)] && left(b) > 0) free.push_back(b);
+    // Its own bands while it has any free, so a band stays in one
+    // thread's cache; then any other.
+    for (const bool own : {true, false}) {
+      free.clear();
+      for (int64_t b = 0; b < int64_t(FNext.size()); ++b)
+        if (!FTaken[size_t(b)] && left(b) > 0 && (!own || b % FThreads == Thread % FThreads)) free.push_back(b);
+      if (!free.empty()) break;
+    }
     if (!free.empty()) break;
     FGiven.wait(lock);
   }

@@ -21,16 +21,17 @@ class TBandSchedule {
   // Threads threads taking up to MostTaken bands each for Stretch rows at a
   // time (an even number, so every turn starts on a row of the same parity
   // as its band's first). With one thread every turn runs to its bands'
-  // ends, in groups as even as the fewest groups allow. With more, a
-  // thread takes no more than its share of the bands left: give MostTaken
-  // below the bands each thread would hold, and the bands left over go
-  // to whichever thread is free first.
+  // ends, in groups as even as the fewest groups allow. With more, band b
+  // is thread b % Threads's own, and a thread takes no more than its share
+  // of the bands left.
   TBandSchedule(int64_t Rows, int64_t BandRows, int Threads, int MostTaken, int64_t Stretch);
 
-  // The next turns of this thread, the longest first, among the bands the
-  // fewest rows along; waits while every unfinished band is another
-  // thread's. False once every band is done or a thread gave up.
-  bool Take(std::vector<TTurn>& Turns);
+  // The next turns of thread Thread (0 .. Threads - 1), the longest first:
+  // among its own bands while any of them is free, those with the most
+  // rows left; once its own are done or taken, among the others'. Waits
+  // while every unfinished band is another thread's. False once every band
+  // is done or a thread gave up.
+  bool Take(int Thread, std::vector<TTurn>& Turns);
   // Gives back the bands of the turns Take gave, their rows done; how many
   // rows of the picture are done by now.
   int64_t Give(const std::vector<TTurn>& Turns);

@@ -178,9 +178,8 @@ class TBestDiffusion {
     const uint8_t* Colors = nullptr;
   };
 
-  // Nearest: Palette's, shared with the other threads.
-  TBestDiffusion(TBestNearest& Nearest, const TBestPalette& Palette, int32_t Width)
-      : FNearest(Nearest), FWidth(Width), FContrast(size_t(kBytes) * size_t(Width)) {
+  TBestDiffusion(const TBestPalette& Palette, int32_t Width)
+      : FNearest(Palette), FWidth(Width), FContrast(size_t(kBytes) * size_t(Width)) {
     RGBQUAD rgb[256];
     int32_t opaque = 0;
     FLow = TLanes{16 * 255, 16 * 255, 16 * 255, 0};
@@ -374,7 +373,7 @@ class TBestDiffusion {
     return up > High ? High : up;
   }
 
-  TBestNearest& FNearest;
+  TBestNearest FNearest;
   int32_t FWidth;
   std::vector<uint8_t> FContrast;  // a row's, byte by byte
   uint8_t FShareOf[kMostContrast + 1];
@@ -387,28 +386,30 @@ class TBestDiffusion {
   TLanes FLimit;
 };
 
-// What the threads share: the palette, its nearest-entry search, the
-// schedule of turns, and each band's carried error between its turns.
+// What the threads share: the palette, the schedule of turns, and each
+// band's carried error between its turns. Each thread has its own nearest
+// search: one shared by both threads, its cells built once, made the
+// mapping slower on the photograph (78-83 ms instead of 74-78 on two
+// threads), as each new cell's lines then pass between the processors.
 struct TShared {
   const TBestPalette& Palette;
-  TBestNearest Nearest;
   TBandSchedule Schedule;
   std::vector<std::vector<TLanes>> Carried;
 };
 
-// The turns the schedule gives this thread, written to Dst; Done(rows of
+// The turns the schedule gives thread Thread, written to Dst; Done(rows of
 // the picture done) after each. Inlined into each variant below.
 template <bool Alpha, bool Wide>
-[[gnu::always_inline]] inline void DiffuseBands(const TSourceRows& Rows, TShared& Shared, int BitCount, uint8_t* Dst,
-                                                const std::function<void(int64_t)>& Done) {
+[[gnu::always_inline]] inline void DiffuseBands(const TSourceRows& Rows, TShared& Shared, int Thread, int BitCount,
+                                                uint8_t* Dst, const std::function<void(int64_t)>& Done) {
   using TDiffusion = TBestDiffusion<Alpha, Wide>;
   const int32_t width = Rows.Width;
   const int64_t stride = DibStride(width, BitCount);
   TBandSchedule& schedule = Shared.Schedule;
-  TDiffusion diffusion(Shared.Nearest, Shared.Palette, width);
+  TDiffusion diffusion(Shared.Palette, width);
   std::vector<typename TDiffusion::TBand> states(size_t(kSideBySide), typename TDiffusion::TBand{width});
   std::vector<TBandSchedule::TTurn> turns;
-  while (schedule.Take(turns)) {
+  while (schedule.Take(Thread, turns)) {
     const int count = int(turns.size());
     typename TDiffusion::TBand* band[kSideBySide];
     for (int b = 0; b < count; ++b) {
@@ -448,15 +449,16 @@ template <bool Alpha, bool Wide>
 // minima and maxima and 256-bit lanes save about a quarter of the
 // instructions. Integers only, so both give the same bytes.
 template <bool Alpha>
-void DiffuseBandsPlain(const TSourceRows& Rows, TShared& Shared, int BitCount, uint8_t* Dst,
+void DiffuseBandsPlain(const TSourceRows& Rows, TShared& Shared, int Thread, int BitCount, uint8_t* Dst,
                        const std::function<void(int64_t)>& Done) {
-  DiffuseBands<Alpha, false>(Rows, Shared, BitCount, Dst, Done);
+  DiffuseBands<Alpha, false>(Rows, Shared, Thread, BitCount, Dst, Done);
 }
 #ifdef PALETTRA_BEST_WIDE_VECTORS
 template <bool Alpha>
-__attribute__((target("avx2"))) void DiffuseBandsWide(const TSourceRows& Rows, TShared& Shared, int BitCount,
-                                                      uint8_t* Dst, const std::function<void(int64_t)>& Done) {
-  DiffuseBands<Alpha, true>(Rows, Shared, BitCount, Dst, Done);
+__attribute__((target("avx2"))) void DiffuseBandsWide(const TSourceRows& Rows, TShared& Shared, int Thread,
+                                                      int BitCount, uint8_t* Dst,
+                                                      const std::function<void(int64_t)>& Done) {
+  DiffuseBands<Alpha, true>(Rows, Shared, Thread, BitCount, Dst, Done);
 }
 #endif
 
@@ -474,13 +476,8 @@ void Diffuse(const TSourceRows& Rows, const TBestPalette& Palette, int BitCount,
 #endif
   const int64_t bands = (Rows.Height + kBestDitherBand - 1) / kBestDitherBand;
   const int threads = int(std::min<int64_t>(RowBandCount(Rows.Height, Rows.Stride), bands));
-  // With more than one thread and enough bands, each holds a band fewer
-  // than its share, so there are bands to spare for the thread that is
-  // free first; with few, each holds its share, side by side.
-  const int64_t share = (bands + threads - 1) / threads;
-  const int most = int(std::min<int64_t>(threads > 1 && share > 4 ? share - 1 : share, kSideBySide));
-  TShared shared{Palette, TBestNearest(Palette),
-                 TBandSchedule(Rows.Height, kBestDitherBand, threads, most, kBestDitherStretch),
+  const int most = int(std::min<int64_t>((bands + threads - 1) / threads, kSideBySide));
+  TShared shared{Palette, TBandSchedule(Rows.Height, kBestDitherBand, threads, most, kBestDitherStretch),
                  std::vector<std::vector<TLanes>>(size_t(bands))};
   int64_t called = 0;
   RunRowBands(threads, threads, [&](int Thread, int64_t, int64_t) {
@@ -490,7 +487,7 @@ void Diffuse(const TSourceRows& Rows, const TBestPalette& Palette, int BitCount,
         for (const int64_t due = steps * RowsDone / Rows.Height; called < due; ++called) Progress(0);
     };
     try {
-      run(Rows, shared, BitCount, Dst, done);
+      run(Rows, shared, Thread, BitCount, Dst, done);
     } catch (...) {
       shared.Schedule.GiveUp();
       throw;

@@ -13,8 +13,8 @@
 
 // The entry a colour is given: a fully transparent one the transparent
 // entry, an opaque one the nearest opaque entry, any other the nearest
-// entry of all (premultiplied distance). Ties go to the lowest entry.
-// Threads may share one.
+// entry of all (premultiplied distance). Ties go to the lowest entry. Not
+// shareable between threads: one each.
 class TBestNearest {
  public:
   explicit TBestNearest(const TBestPalette& Palette);

@@ -15,13 +15,6 @@
 //   block and no loop to mispredict. The key (squared distance << 8 |
 //   entry) makes the smallest key the nearest entry and the lowest of equals,
 //   exactly as a scan in palette order, on every architecture: integers only.
-// - Threads diffusing a picture share one search, so each cell is built
-//   once: two threads each building their own spent 6-7 ms apiece on the
-//   photograph, mostly on the same cells. A cell's candidates are chosen
-//   outside any lock; storing them takes one (some thousands of times a
-//   picture); finding takes none: a cell's value is stored after its
-//   blocks, and blocks that outgrow their buffer are copied to a larger
-//   one, the old one kept for readers still on it.
 // - A squared difference of two levels is below 2^16, so it is exact in a
 //   16-bit lane (as unsigned, the difference's wrap-around squares away);
 //   the sum is widened to 32 bits.
@@ -34,22 +27,9 @@
 #include "dib/convert/color.h"
 #include "palettra/LuDIBErrors.h"
 
-namespace {
-
-// Blocks the first buffer holds: a 256-colour palette's photograph needs
-// some thousands.
-constexpr size_t kFirstBlocks = 1024;
-
-}  // namespace
-
 TBestOpaqueNearest::TBestOpaqueNearest(std::span<const RGBQUAD> Colors, const uint8_t* Entries)
-    : FCount(int32_t(Colors.size())),
-      FCells(std::make_unique<std::atomic<uint32_t>[]>(size_t(1) << (3 * kCellBits))),
-      FBlockCapacity(kFirstBlocks),
-      FRegions(size_t(1) << (3 * kRegionBits)) {
+    : FCount(int32_t(Colors.size())), FRegions(size_t(1) << (3 * kRegionBits)), FCells(size_t(1) << (3 * kCellBits), 0), FBlocks(1) {
   DIBAssert(FCount >= 1 && FCount <= 256, "TBestOpaqueNearest: Invalid Palette Size");
-  FBuffers.push_back(std::make_unique<TBlock[]>(FBlockCapacity));
-  FBlocks.store(FBuffers.back().get(), std::memory_order_relaxed);
   for (int32_t i = 0; i < FCount; ++i) {
     FRed[i] = Colors[i].rgbRed;
     FGreen[i] = Colors[i].rgbGreen;
@@ -109,29 +89,14 @@ int32_t TBestOpaqueNearest::Candidates(int32_t R, int32_t G, int32_t B, const ui
 }
 
 uint32_t TBestOpaqueNearest::BuildCell(uint32_t Number, int32_t R, int32_t G, int32_t B) {
-  // The candidates are chosen outside the lock, so threads building
-  // different cells do not wait for each other; two building the same one
-  // choose the same, and the first to store it wins.
-  uint8_t region[256];
-  int32_t regionCount;
-  {
-    std::unique_lock lock(FBuilding);
-    if (const uint32_t built = FCells[Number].load(std::memory_order_relaxed); built != 0) return built;
-    std::vector<uint8_t>& known = FRegions[CellNumber<kRegionBits>(R, G, B)];
-    if (known.empty()) {
-      lock.unlock();
-      uint8_t all[256];
-      for (int32_t i = 0; i < FCount; ++i) all[i] = uint8_t(i);
-      regionCount = Candidates<kRegionBits>(R, G, B, all, FCount, region);
-      lock.lock();
-      if (known.empty()) known.assign(region, region + regionCount);
-    } else {
-      regionCount = int32_t(known.size());
-      std::copy(known.begin(), known.end(), region);
-    }
-  }
+  std::vector<uint8_t>& region = FRegions[CellNumber<kRegionBits>(R, G, B)];
   uint8_t chosen[256];
-  const int32_t count = Candidates<kCellBits>(R, G, B, region, regionCount, chosen);
+  if (region.empty()) {
+    uint8_t all[256];
+    for (int32_t i = 0; i < FCount; ++i) all[i] = uint8_t(i);
+    region.assign(chosen, chosen + Candidates<kRegionBits>(R, G, B, all, FCount, chosen));
+  }
+  const int32_t count = Candidates<kCellBits>(R, G, B, region.data(), int32_t(region.size()), chosen);
   constexpr int32_t kSide = 1 << (8 - kCellBits);
   const int32_t lo[3] = {R & -kSide, G & -kSide, B & -kSide};
   bool narrow = count <= kLanes;
@@ -142,34 +107,17 @@ uint32_t TBestOpaqueNearest::BuildCell(uint32_t Number, int32_t R, int32_t G, in
   }
   const uint32_t flag = narrow ? kNarrowCell : 0;
   const std::string key(chosen, chosen + count);
-  const std::lock_guard lock(FBuilding);
-  if (const uint32_t built = FCells[Number].load(std::memory_order_relaxed); built != 0) return built;
-  uint32_t cell;
-  if (const auto known = FLists.find(key); known != FLists.end()) {
-    cell = known->second | flag;
-    FCells[Number].store(cell, std::memory_order_release);
-    return cell;
-  }
-  const size_t first = FBlockCount, blocks = (size_t(count) + kLanes - 1) / kLanes;
-  TBlock* all = FBlocks.load(std::memory_order_relaxed);
-  if (first + blocks > FBlockCapacity) {
-    FBlockCapacity = std::max(2 * FBlockCapacity, first + blocks);
-    FBuffers.push_back(std::make_unique<TBlock[]>(FBlockCapacity));
-    std::copy(all, all + first, FBuffers.back().get());
-    all = FBuffers.back().get();
-    FBlocks.store(all, std::memory_order_release);
-  }
-  FBlockCount = first + blocks;
+  if (const auto known = FLists.find(key); known != FLists.end()) return FCells[Number] = known->second | flag;
+  const size_t first = FBlocks.size(), blocks = (size_t(count) + kLanes - 1) / kLanes;
+  FBlocks.resize(first + blocks);
   for (size_t k = 0; k < blocks * kLanes; ++k) {
     const uint8_t i = chosen[std::min(k, size_t(count) - 1)];
-    TBlock& block = all[first + k / kLanes];
+    TBlock& block = FBlocks[first + k / kLanes];
     block.Red[k % kLanes] = uint16_t(FRed[i]);
     block.Green[k % kLanes] = uint16_t(FGreen[i]);
     block.Blue[k % kLanes] = uint16_t(FBlue[i]);
     block.Entry[k % kLanes] = FEntry[i];
   }
   FLists.emplace(key, uint32_t(first << 8 | blocks));
-  cell = uint32_t(first << 8 | blocks) | flag;
-  FCells[Number].store(cell, std::memory_order_release);
-  return cell;
+  return FCells[Number] = uint32_t(first << 8 | blocks) | flag;
 }

@@ -4,11 +4,8 @@
 #pragma once
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cstring>
-#include <memory>
-#include <mutex>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -25,8 +22,8 @@ class TBestOpaqueNearest {
 
   // The entry of the colour nearest to (Red, Green, Blue), each 0 .. 255,
   // by squared RGB distance, the lowest entry on ties: what a scan of the
-  // whole palette gives. Threads may share one: a cell is built once, by
-  // the first thread whose colour falls in it, and published whole.
+  // whole palette gives. Not shareable between threads (cells are built as
+  // colours arrive): one each.
   // Wide: for a caller that runs only on processors with AVX2 (x86-64;
   // elsewhere the same as without). The same entry either way: a cell of
   // one block whose candidates all lie within a squared distance of 2^16
@@ -37,9 +34,9 @@ class TBestOpaqueNearest {
   template <bool Wide = false>
   [[gnu::always_inline]] uint8_t Find(int32_t Red, int32_t Green, int32_t Blue) {
     const uint32_t number = CellNumber<kCellBits>(Red, Green, Blue);
-    uint32_t cell = FCells[number].load(std::memory_order_acquire);
-    if (cell == 0) [[unlikely]] cell = BuildCell(number, Red, Green, Blue);
-    const TBlock* block = FBlocks.load(std::memory_order_acquire) + ((cell & ~kNarrowCell) >> 8);
+    uint32_t cell = FCells[number];
+    if (cell == 0) cell = BuildCell(number, Red, Green, Blue);
+    const TBlock* block = &FBlocks[(cell & ~kNarrowCell) >> 8];
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
     if (Wide && (cell & kNarrowCell) != 0) {
       const TU16x8 dr = Lanes(block->Red) - uint16_t(Red), dg = Lanes(block->Green) - uint16_t(Green),
@@ -101,24 +98,17 @@ class TBestOpaqueNearest {
   // written to Chosen in their order; how many.
   template <int Bits>
   int32_t Candidates(int32_t R, int32_t G, int32_t B, const uint8_t* From, int32_t Count, uint8_t* Chosen) const;
-  // The cell's value, built unless another thread has built it meanwhile.
   uint32_t BuildCell(uint32_t Number, int32_t R, int32_t G, int32_t B);
 
   int32_t FCount;
   int32_t FRed[256], FGreen[256], FBlue[256];
   uint8_t FEntry[256];
-  // First block << 8 | blocks, and kNarrowCell; 0 until built; block 0 is
-  // never a cell's. Stored last, once its blocks are in place.
-  std::unique_ptr<std::atomic<uint32_t>[]> FCells;
-  // Cells with the same candidates share their blocks: far fewer lists
-  // than cells, so the blocks a picture uses stay in the cache. When the
-  // blocks outgrow their buffer they move to a larger one; a thread may
-  // still read the old one, so every buffer is kept until the end.
-  std::atomic<TBlock*> FBlocks;
-  std::vector<std::unique_ptr<TBlock[]>> FBuffers;
-  size_t FBlockCount = 1, FBlockCapacity;
-  // What building a cell touches, under FBuilding.
-  std::mutex FBuilding;
   std::vector<std::vector<uint8_t>> FRegions;  // candidates among all; empty until built
+  // First block << 8 | blocks, and kNarrowCell; 0 until built; block 0 is
+  // never a cell's.
+  std::vector<uint32_t> FCells;
+  // Cells with the same candidates share their blocks: far fewer lists
+  // than cells, so the blocks a picture uses stay in the cache.
+  std::vector<TBlock> FBlocks;
   std::unordered_map<std::string, uint32_t> FLists;  // candidates -> the cell value
 };

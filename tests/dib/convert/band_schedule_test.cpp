@@ -37,7 +37,7 @@ TEST(BandSchedule, OneThreadTakesWholeBandsInEvenGroups) {
     std::vector<size_t> groups;
     TTurns turns;
     int64_t done = 0;
-    while (schedule.Take(turns)) {
+    while (schedule.Take(0, turns)) {
       groups.push_back(turns.size());
       for (const TBandSchedule::TTurn& t : turns) {
         EXPECT_EQ(t.First, t.Band * c.BandRows);
@@ -54,13 +54,14 @@ TEST(BandSchedule, OneThreadTakesWholeBandsInEvenGroups) {
 // Two or three takers in a random order, as threads of uneven speed would
 // come: each band's turns follow each other from its first row to its last
 // (rows of the same parity first), each band is one taker's at a time, no
-// taker holds more than its part, and bands pass between takers.
+// taker holds more than its part, a taker takes its own bands while it has
+// any free, and bands pass to a taker whose own are done.
 TEST(BandSchedule, TakersInAnyOrderGetEveryRowOnceInOrder) {
   struct TCase {
     int64_t Rows;
     int Threads, MostTaken;
   };
-  for (const TCase c : {TCase{3000, 2, 5}, TCase{1700, 2, 4}, TCase{1700, 3, 3}, TCase{600, 2, 2}}) {
+  for (const TCase c : {TCase{3000, 2, 6}, TCase{1700, 2, 4}, TCase{1700, 3, 3}, TCase{600, 2, 2}}) {
     int64_t moves = 0;  // turns of a band taken by another taker than its last
     for (uint32_t seed = 1; seed <= 20; ++seed) {
       SCOPED_TRACE(std::to_string(c.Rows) + " rows, " + std::to_string(c.Threads) + " takers, seed " +
@@ -94,7 +95,10 @@ TEST(BandSchedule, TakersInAnyOrderGetEveryRowOnceInOrder) {
         }
         if (done == c.Rows) break;
         if (!anyFree()) continue;  // Take would wait for another taker
-        ASSERT_TRUE(schedule.Take(turns));
+        bool ownFree = false;
+        for (int64_t b = taker; b < bands; b += c.Threads)
+          ownFree |= holder[size_t(b)] < 0 && b * kBandRows + next[size_t(b)] < bandEnd(b);
+        ASSERT_TRUE(schedule.Take(taker, turns));
         ASSERT_FALSE(turns.empty());
         int64_t unfinished = 0;
         for (int64_t b = 0; b < bands; ++b) unfinished += b * kBandRows + next[size_t(b)] < bandEnd(b);
@@ -102,6 +106,9 @@ TEST(BandSchedule, TakersInAnyOrderGetEveryRowOnceInOrder) {
         for (size_t k = 0; k < turns.size(); ++k) {
           const TBandSchedule::TTurn& t = turns[k];
           ASSERT_EQ(holder[size_t(t.Band)], -1) << "band " << t.Band << " taken twice";
+          if (ownFree) {
+            EXPECT_EQ(t.Band % c.Threads, taker) << "its own bands first";
+          }
           holder[size_t(t.Band)] = taker;
           EXPECT_EQ(t.First, t.Band * kBandRows + next[size_t(t.Band)]);
           EXPECT_EQ((t.First - t.Band * kBandRows) % 2, 0);
@@ -113,7 +120,7 @@ TEST(BandSchedule, TakersInAnyOrderGetEveryRowOnceInOrder) {
           lastTaker[size_t(t.Band)] = taker;
         }
       }
-      EXPECT_FALSE(schedule.Take(held[0]));
+      EXPECT_FALSE(schedule.Take(0, held[0]));
       for (int64_t b = 0; b < bands; ++b) EXPECT_EQ(b * kBandRows + next[size_t(b)], bandEnd(b));
     }
     EXPECT_GT(moves, 0) << c.Rows << " rows, " << c.Threads << " takers";
@@ -123,9 +130,9 @@ TEST(BandSchedule, TakersInAnyOrderGetEveryRowOnceInOrder) {
 TEST(BandSchedule, AWaitingTakerStopsWhenAnotherGivesUp) {
   TBandSchedule schedule(256, 256, 2, 1, 16);
   TTurns first, second;
-  ASSERT_TRUE(schedule.Take(first));
+  ASSERT_TRUE(schedule.Take(0, first));
   bool taken = true;
-  std::thread waiting([&] { taken = schedule.Take(second); });  // the one band is held: it waits
+  std::thread waiting([&] { taken = schedule.Take(1, second); });  // the one band is held: it waits
   schedule.GiveUp();
   waiting.join();
   EXPECT_FALSE(taken);
