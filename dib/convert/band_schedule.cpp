@@ -1,13 +1,17 @@
 // Design record
 // - A band's rows form one chain, but any thread can carry the chain on
-//   between two turns (its state is handed over with it), so the bands are
-//   not dealt out once: a thread takes a few of them for a short stretch of
-//   rows and gives them back. With more bands than the threads hold at
-//   once, the spare ones go to whichever thread is free first, so a thread
-//   whose bands run faster (fewer nearest-colour cells to build, smoother
-//   rows, no other process on its core) simply takes more turns.
-// - The bands with the most rows left go first, so all of them run out at
-//   about the same time and the last turns still run side by side.
+//   between two turns (its state is handed over with it). So the bands are
+//   dealt out as before, every Threads-th band to each thread, but a thread
+//   works its bands in turns of a few rows and gives them back between
+//   turns; a thread whose own bands are done takes turns of the others'.
+//   Threads of equal speed finish together as before; when one is slowed
+//   (another process on its processor, costlier rows), the other takes
+//   over part of its bands instead of waiting for it.
+// - A thread keeps to its own bands while it has any: a band that moves
+//   brings its state into the other processor's cache, and passing bands
+//   round freely cost more than it balanced.
+// - A thread takes no more than its share of the bands left, so when one
+//   takes over the other's, the rest is halved between them.
 #include "dib/convert/band_schedule.h"
 
 #include <algorithm>

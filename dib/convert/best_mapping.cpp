@@ -22,11 +22,12 @@
 //   a pixel of each in turn: within a band every pixel waits for the one
 //   before (its error, then the nearest search), and the other bands' work
 //   fills that wait. Side by side or not, each band's bytes are the same.
-// - Nor does it matter which thread works a band: threads take bands in
-//   turns of a few rows from a shared schedule, handing each band's carried
-//   error on, so a thread whose bands run faster takes more turns and both
-//   finish together. Dealt out once, every other band to each of two
-//   threads, the photograph's halves took 87-93 and 70-75 ms.
+// - Nor does it matter which thread works a band: each thread has its own
+//   bands, but works them in turns of a few rows from a shared schedule,
+//   handing each band's carried error on, so a thread done early takes
+//   over part of the other's bands. Dealt out once, two threads ran
+//   107-116 ms on the photograph whenever another process slowed one of
+//   them, one waiting 35-45 ms for the other.
 // - Per pixel only the dependent chain is left: a row's contrast shares and
 //   which pixels are an entry's own colour are found beforehand (a bit
 //   filter turns most pixels away before the exact table; with AVX2,
