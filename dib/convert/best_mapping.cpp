@@ -25,9 +25,11 @@
 // - Nor does it matter which thread works a band: each thread has its own
 //   bands, but works them in turns of a few rows from a shared schedule,
 //   handing each band's carried error on, so a thread done early takes
-//   over part of the other's bands. Dealt out once, two threads ran
-//   107-116 ms on the photograph whenever another process slowed one of
-//   them, one waiting 35-45 ms for the other.
+//   over part of the other's bands. Measured on the photograph, two
+//   threads: with both processors equally fast, 76 ms against 75 dealt out
+//   once; whenever one ran slower (another process on it, or the virtual
+//   machine's phases), 100 ms against 117, where dealt out once one thread
+//   waited 35-50 ms for the other.
 // - Per pixel only the dependent chain is left: a row's contrast shares and
 //   which pixels are an entry's own colour are found beforehand (a bit
 //   filter turns most pixels away before the exact table; with AVX2,
