@@ -1,7 +1,8 @@
 // Design record
 // - A band's rows form one chain, but any thread can carry the chain on
 //   between two turns (its state is handed over with it). So the bands are
-//   dealt out as before, every Threads-th band to each thread, but a thread
+//   dealt out as before, every Threads-th band to each thread (spread over
+//   the picture, each thread meets its share of costly rows), but a thread
 //   works its bands in turns of a few rows and gives them back between
 //   turns; a thread whose own bands are done takes turns of the others'.
 //   Threads of equal speed finish together as before; when one is slowed
