@@ -1,11 +1,11 @@
 // Design record
 // - A band's rows form one chain, but any thread can carry the chain on
 //   between two turns (its state is handed over with it). So the bands are
-//   dealt out as before, every Threads-th band to each thread (spread over
+//   dealt out, every Threads-th band to each thread (spread over
 //   the picture, each thread meets its share of costly rows), but a thread
 //   works its bands in turns of a few rows and gives them back between
 //   turns; a thread whose own bands are done takes turns of the others'.
-//   Threads of equal speed finish together as before; when one is slowed
+//   Threads of equal speed work almost only their own; when one is slowed
 //   (another process on its processor, costlier rows), the other takes
 //   over part of its bands instead of waiting for it.
 // - A thread keeps to its own bands while it has any: a band that moves
