@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "dib/convert/row_bands.h"
+#include "dib/convert/uninitialized_vector.h"
 #include "dib/formats/picture_record.h"
 #include "dib/formats/png_chunks.h"
 #include "dib/formats/png_unfilter.h"
@@ -234,8 +235,8 @@ void ReadTrueColour(spng_ctx* Context, const spng_ihdr& Header, bool Transparenc
   }
 }
 
-// libspng's verdict on what follows the image data of a file decoded in
-// one call (ImageData: where its IDAT chunks lie; Channels: 3 or 4): the
+// libspng's verdict on what follows the image data of a file decoded as a
+// stream (ImageData: where its IDAT chunks lie; Channels: 3 or 4): the
 // same file with one pixel, in a one-pixel IDAT of its own, read to its end
 // as every other file is, so that what follows is refused, or not, with
 // libspng's own message.
@@ -268,7 +269,7 @@ void CheckAfterImageData(const uint8_t* Data, size_t Size, const TImageDataStrea
 // other file (or one whose decode would pass the memory budget), which goes
 // to libspng and has every row of the record written again. Raises
 // libspng's error for what follows the image data.
-bool ReadTrueColourInOneCall(const uint8_t* Data, size_t Size, const spng_ihdr& Header, bool Transparency,
+bool ReadTrueColourAsStream(const uint8_t* Data, size_t Size, const spng_ihdr& Header, bool Transparency,
                              uint32_t Background, const TLuLoadOptions& Options, TPictureRecord& Record) {
   const bool rgb = Header.color_type == SPNG_COLOR_TYPE_TRUECOLOR && !Transparency;
   const bool rgba = Header.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA && !Transparency;
@@ -288,7 +289,8 @@ bool ReadTrueColourInOneCall(const uint8_t* Data, size_t Size, const spng_ihdr& 
     return false;
   TImageDataStream stream(Data, Size);
   if (!stream) return false;
-  std::vector<uint8_t> rows;
+  // Not zeroed first: the inflate writes every byte before the filters read it.
+  TUninitializedVector<uint8_t> rows;
   TUnfilterTarget target{Record.Row(0), -Record.Stride(), true};
   if (inPlace) {
     try {
@@ -393,7 +395,7 @@ TLuDIBData ReadPng(const uint8_t* Data, size_t Size, const TLuLoadOptions& Optio
     }
     record.SetColorCount(levels);
     ReadIndexed(ctx, header, record);
-  } else if (ReadTrueColourInOneCall(Data, Size, header, transparency, background, Options, record)) {
+  } else if (ReadTrueColourAsStream(Data, Size, header, transparency, background, Options, record)) {
     return record.Finish();  // every chunk to IEND checked
   } else {
     ReadTrueColour(ctx, header, transparency, background, record);

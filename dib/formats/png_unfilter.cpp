@@ -446,9 +446,10 @@ bool InflateAndUnfilter(TImageDataStream& Stream, size_t Bytes, uint32_t RowCoun
       progress->notify_all();
     }
   };
-  // Rows undone in place are already touched; other targets are fresh.
+  // Only a target apart from the rows: rows undone in place are first
+  // written by the inflate itself.
   TTargetPrefault prefault(Target, Bytes, RowCount);
-  auto WaitOrPrefault = [&](const std::atomic<uint32_t>& Progress, uint32_t Least) {
+  auto waitOrPrefault = [&](const std::atomic<uint32_t>& Progress, uint32_t Least) {
     while (Progress.load(std::memory_order_acquire) < Least)
       if (InPlace != nullptr || !prefault.Next(undone)) return Wait(Progress, Least);
   };
@@ -456,7 +457,7 @@ bool InflateAndUnfilter(TImageDataStream& Stream, size_t Bytes, uint32_t RowCoun
     for (uint32_t y = 0; y < RowCount && !failed; y += stretch) {
       // The stretch's place in the ring is free once the rows that were
       // there are undone.
-      if (InPlace == nullptr && y >= rows.RingRows) WaitOrPrefault(undone, y - rows.RingRows + stretch);
+      if (InPlace == nullptr && y >= rows.RingRows) waitOrPrefault(undone, y - rows.RingRows + stretch);
       if (failed) return;
       if (!inflate(y)) return fail();
       inflated.store(std::min(RowCount, y + stretch), std::memory_order_release);
@@ -465,7 +466,7 @@ bool InflateAndUnfilter(TImageDataStream& Stream, size_t Bytes, uint32_t RowCoun
   };
   auto consume = [&] {
     for (uint32_t y = 0; y < RowCount;) {
-      WaitOrPrefault(inflated, y + 1);
+      waitOrPrefault(inflated, y + 1);
       const uint32_t end = inflated.load(std::memory_order_acquire);
       if (end == kFailed) return;
       if (!undoer.Undo(rows, y, end)) return fail();

@@ -11,7 +11,6 @@
 #include <functional>
 #include <memory>
 
-
 // Where the undone rows go: row y's pixels at First + Stride * y (Stride
 // negative for a bottom-up picture). SwapRedBlue exchanges each pixel's
 // first and third bytes on the way (RGB to BGR, RGBA to BGRA; 3 or 4 bytes

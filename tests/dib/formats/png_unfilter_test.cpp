@@ -197,7 +197,7 @@ TEST(PngUnfilter, ImageDataIsInflatedInStretchesFromOneOrManyChunks) {
   badCrc[data.Head.size() + 8 + 1000] ^= 1;  // the first IDAT's CRC
   EXPECT_FALSE(TImageDataStream(badCrc.data(), badCrc.size())) << "a wrong CRC";
   // Headers zlib refuses: a preset dictionary, a window over 32 KB.
-  for (const std::pair<uint8_t, uint8_t> header : {std::pair<uint8_t, uint8_t>{0x78, 0xBB}, {0x88, 0x98}}) {
+  for (const auto& header : {std::pair<uint8_t, uint8_t>{0x78, 0xBB}, {0x88, 0x98}}) {
     ASSERT_EQ((header.first << 8 | header.second) % 31, 0);
     TImageData other = data;
     other.Stream[0] = header.first;
@@ -294,8 +294,8 @@ TEST(PngUnfilter, DamagedStreamsFailOnOneOrTwoThreads) {
     }
 }
 
-// Png with a tEXt chunk after its image data, or bytes after IEND: files the
-// one-call decode leaves to libspng.
+// Png with a tEXt chunk after its image data, or bytes after IEND: files
+// whose tail the streamed decode leaves to libspng to judge.
 Bytes WithTextAfterImageData(const Bytes& Png) {
   const Bytes chunk = PngChunk("tEXt", std::string("a\0bcd", 5));
   Bytes out = Png;
@@ -320,7 +320,7 @@ std::string Outcome(const Bytes& Png) {
   }
 }
 
-// What follows the image data of a file decoded in one call is judged by
+// What follows the image data of a file decoded as a stream is judged by
 // libspng as in any other file: the same tail after the picture stored
 // interlaced (which libspng decodes row by row) is refused with the same
 // message, or read as the same pixels.
